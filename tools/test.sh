@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what is missing, starts the test services, then builds and tests every configuration:
+#   build/       g++ with -Werror: the whole suite and a smoke run of the benchmarks
+#   build-asan/  clang with AddressSanitizer + UBSan: the whole suite, then each fuzzer for a while
+#   build-win/   mingw-w64 cross build (static .exe): the toolkit-free libraries' tests under wine
+# Usage: tools/test.sh [native|asan|windows|format]...   (no argument: all of them)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+bash tools/test-services.sh
+
+jobs=$(nproc)
+steps=("$@")
+[ ${#steps[@]} -gt 0 ] || steps=(format native asan windows)
+export CTEST_OUTPUT_ON_FAILURE=1
+fuzz_seconds=${RUVELO_FUZZ_SECONDS:-45}
+
+for step in "${steps[@]}"; do
+  echo "=== $step ==="
+  case "$step" in
+    format)
+      files=$(git ls-files -- '*.cpp' '*.h')
+      [ -z "$files" ] || clang-format --dry-run --Werror $files
+      ;;
+    native)
+      cmake -S . -B build -G Ninja -DRUVELO_WERROR=ON
+      cmake --build build -j"$jobs"
+      ctest --test-dir build -j"$jobs" --timeout 600
+      for b in build/bin/*_bench; do
+        [ -x "$b" ] && "$b" --benchmark_min_time=0.01 >/dev/null
+      done
+      ;;
+    asan)
+      cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+        -DRUVELO_SANITIZE="address;undefined" -DRUVELO_FUZZ=ON -DRUVELO_BUILD_BENCH=OFF
+      cmake --build build-asan -j"$jobs"
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build-asan -j"$jobs" --timeout 900
+      bash tools/run-fuzzers.sh build-asan "$fuzz_seconds"
+      ;;
+    windows)
+      export WINEPREFIX=${RUVELO_TEST_ROOT:-/var/lib/ruvelo-test}/wine WINEDEBUG=-all \
+        WINEDLLOVERRIDES="mscoree=;mshtml="
+      wineserver -p 2>/dev/null || true   # keep wine warm: 0.2 s a process instead of 1.4 s
+      cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+        -DRUVELO_BUILD_BENCH=OFF
+      cmake --build build-win -j"$jobs"
+      ctest --test-dir build-win -j"$jobs" --timeout 600
+      ;;
+    *) echo "tools/test.sh: unknown step $step" >&2; exit 2 ;;
+  esac
+done
+echo "=== all green ==="
