@@ -42,7 +42,10 @@ for step in "${steps[@]}"; do
     windows)
       export WINEPREFIX=${RUVELO_TEST_ROOT:-/var/lib/ruvelo-test}/wine WINEDEBUG=-all \
         WINEDLLOVERRIDES="mscoree=;mshtml="
-      wineserver -p 2>/dev/null || true   # keep wine warm: 0.2 s a process instead of 1.4 s
+      # Keep wine warm (0.2 s a process instead of 1.4 s) and start its services here, detached:
+      # started from inside ctest they would hold the test's output pipe open and time it out.
+      wineserver -p </dev/null >/dev/null 2>&1 || true
+      wine cmd /c exit </dev/null >/dev/null 2>&1 || true
       cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
         -DRUVELO_BUILD_BENCH=OFF
       cmake --build build-win -j"$jobs"
