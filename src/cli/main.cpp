@@ -1,7 +1,9 @@
 // ruvelo-print: the command-line front-end of the store printing service.
 #include <cstdio>
-#include <cstring>
+#include <exception>
 #include <string>
+
+#include "cli/commands.h"
 
 namespace {
 
@@ -9,20 +11,56 @@ const char kUsage[] =
     "uso: ruvelo-print <comando> [opções]\n"
     "\n"
     "comandos:\n"
-    "  run          executa o serviço de impressão\n"
-    "  ports        lista as portas de impressora\n"
-    "  send         envia um arquivo para uma porta\n"
-    "  render       converte um documento em bytes ESC/POS\n"
-    "  print        imprime um documento em uma porta\n";
+    "  demo [--out DIR]                          serviço completo com plataforma e impressoras de demonstração\n"
+    "  run [--config FILE] [--logs DIR] [--interval S]   executa o serviço de impressão\n"
+    "  configure --token TOKEN --url URL [--config FILE] grava as configurações\n"
+    "  ports                                     lista as portas de impressora\n"
+    "  send --port PORTA ARQUIVO                 envia um arquivo, sem alterações, para uma porta\n"
+    "  render [--columns N] [--copies N] [--base64] [ARQUIVO]   documento -> bytes ESC/POS\n"
+    "  print --port PORTA [--columns N] [--copies N] [--base64] [ARQUIVO]  imprime um documento\n"
+    "  simulate --listen HOST:PORTA [--token TOKEN]      plataforma de teste local\n"
+    "  virtual-printer --listen HOST:PORTA --out DIR     impressora TCP de teste local\n";
+
+struct TCommand {
+    const char* Name;
+    int (*Run)(const ruvelo::cli::TArgs&);
+};
+
+const TCommand kCommands[] = {
+    {"demo", ruvelo::cli::RunDemo},
+    {"run", ruvelo::cli::RunService},
+    {"configure", ruvelo::cli::RunConfigure},
+    {"ports", ruvelo::cli::RunPorts},
+    {"send", ruvelo::cli::RunSend},
+    {"render", ruvelo::cli::RunRender},
+    {"print", ruvelo::cli::RunPrint},
+    {"simulate", ruvelo::cli::RunSimulate},
+    {"virtual-printer", ruvelo::cli::RunVirtualPrinter},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(kUsage, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 1 : 0;
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return 1;
     }
-    std::fprintf(stderr, "ruvelo-print: comando desconhecido: %s\n", argv[1]);
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    for (const TCommand& command : kCommands) {
+        if (name == command.Name) {
+            try {
+                return command.Run(ruvelo::cli::TArgs(argv + 2, argv + argc));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "ruvelo-print %s: %s\n", name.c_str(), e.what());
+                return 1;
+            }
+        }
+    }
+    std::fprintf(stderr, "ruvelo-print: comando desconhecido: %s\n", name.c_str());
     std::fputs(kUsage, stderr);
     return 1;
 }

@@ -1,0 +1,10 @@
+#include "core/environment.h"
+
+namespace ruvelo {
+
+TEnvironment& TEnvironment::Instance() {
+    static TEnvironment instance;
+    return instance;
+}
+
+}  // namespace ruvelo

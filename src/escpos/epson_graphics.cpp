@@ -1,0 +1,2 @@
+// Placeholder: the Epson graphic commands are being written.
+#include "escpos/epson_graphics.h"

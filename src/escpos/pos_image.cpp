@@ -1,0 +1,2 @@
+// Placeholder: the picture conversions are being written.
+#include "escpos/pos_image.h"

@@ -1,0 +1,43 @@
+// Picture conversions: BMP streams, decoded pictures and bit rows to raster strings and back.
+// A raster string holds a monochrome image row by row, top to bottom, ceil(W/8) bytes a row,
+// most significant bit leftmost, 1 = printed dot. All functions are stateless; failures raise
+// EPosImage (or EPosPrinterException where noted) with the system's messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+
+namespace ruvelo {
+
+// A decoded picture in 8-bit RGBA, row by row from the top. BitsPerPixel is 1 when the source
+// file was a one-bit image (those go through ConverteBMPParaRaster), else 24 or 32.
+struct TPicture {
+    int Width = 0;
+    int Height = 0;
+    int BitsPerPixel = 32;
+    std::vector<uint8_t> Rgba;  // Width * Height * 4 bytes
+    TBytes SourceBmp;           // the original file bytes when it is a one-bit BMP
+};
+
+// Monochrome BMP file bytes -> raster. Never reads outside `bmp`.
+void ConverteBMPParaRaster(const TBytes& bmp, bool Inverter, int& AWidth, int& AHeight,
+                           TBytes& ARasterStr);
+// Any decoded picture -> raster with the luminance rule (one-bit pictures via the BMP path).
+void ConverteBitmapParaRaster(const TPicture& picture, bool Inverter, int& AWidth, int& AHeight,
+                              TBytes& ARasterStr, uint8_t Limiar = 127);
+// Bit rows ("0"/"1" text lines) -> raster. No rows gives W = H = 0 and an empty raster.
+void ConverteAscIIParaRaster(const std::vector<std::string>& rows, int& AWidth, int& AHeight,
+                             TBytes& ARasterStr);
+void RasterStrToAscII(const TBytes& ARasterStr, int AWidth, bool Inverter,
+                      std::vector<std::string>& rows);
+void ConverteAscIIParaColunas(const std::vector<std::string>& rows, int BandBytes,
+                              std::vector<TBytes>& bands);
+
+// Loads a BMP, PNG, JPEG or GIF file. A missing file raises EPosPrinterException
+// "Arquivo: %s não encontrado"; an undecodable one raises EPosImage.
+TPicture CarregarImagemArquivo(const std::string& fileName);
+
+}  // namespace ruvelo
