@@ -1,0 +1,32 @@
+// What the shell needs of the order workflow: run a cycle, forget the printing configuration.
+// TWorkflow implements it; shell tests use a fake.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/clock.h"
+#include "core/log.h"
+
+namespace ruvelo {
+
+class IWorkflow {
+public:
+    virtual ~IWorkflow() = default;
+    // One cycle; raises the exception of the step that ended it.
+    virtual void RunCycle() = 0;
+    // The next cycle reloads the printing configuration.
+    virtual void ResetPrintingConfiguration() = 0;
+};
+
+// Creates the service's workflow with its log sink (the shell's Log).
+using TWorkflowFactory = std::function<std::unique_ptr<IWorkflow>(TLogProc log)>;
+
+// The body of the workflow timer's handler (the caller disables the timer before and enables it
+// after): runs one cycle; a failure logs the exception's message and then
+// "Erro [Próxima execução hh:mm:ss]" with the time `intervalSeconds` from now. Never throws.
+// Returns false when the cycle failed.
+bool RunWorkflowTick(IWorkflow& workflow, const TLogProc& log, const IClock& clock,
+                     int intervalSeconds);
+
+}  // namespace ruvelo
