@@ -1,2 +1,378 @@
-// Placeholder: the picture conversions are being written.
+// Picture conversions: BMP streams, decoded pictures and bit rows to raster strings and back.
 #include "escpos/pos_image.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "escpos/stb_image_config.h"
+
+namespace ruvelo {
+namespace {
+
+constexpr const char* kNotMonochrome = "Imagem não é BMP Monocromática";
+
+uint16_t ReadU16(const TBytes& b, std::size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) |
+                                 (static_cast<uint8_t>(b[at + 1]) << 8));
+}
+
+uint32_t ReadU32(const TBytes& b, std::size_t at) {
+    return static_cast<uint32_t>(ReadU16(b, at)) |
+           (static_cast<uint32_t>(ReadU16(b, at + 2)) << 16);
+}
+
+int32_t ReadI32(const TBytes& b, std::size_t at) { return static_cast<int32_t>(ReadU32(b, at)); }
+
+void PutU16(TBytes& b, uint32_t v) {
+    b.push_back(static_cast<char>(v & 0xFF));
+    b.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+void PutU32(TBytes& b, uint32_t v) {
+    PutU16(b, v & 0xFFFF);
+    PutU16(b, v >> 16);
+}
+
+// The printer commands carry sizes in two bytes, and a decompression bomb must not exhaust the
+// memory of the store's PC: 64 Mi dots are some 14 m of 80 mm paper.
+constexpr int64_t kMaxDimension = 65535;
+constexpr int64_t kMaxPixels = int64_t{1} << 26;
+
+void CheckDimensions(int64_t width, int64_t height) {
+    if (width > kMaxDimension || height > kMaxDimension || width * height > kMaxPixels) {
+        throw EPosImage(Format("Imagem grande demais: %lldx%lld pontos",
+                               static_cast<long long>(width), static_cast<long long>(height)));
+    }
+}
+
+bool IsOneBitBmp(const TBytes& bytes) {
+    return bytes.size() >= 54 && bytes[0] == 'B' && bytes[1] == 'M' && ReadU32(bytes, 14) >= 40 &&
+           ReadU16(bytes, 26) == 1 && ReadU16(bytes, 28) == 1;
+}
+
+// A one-bit BMP file rewritten the way a bitmap saves itself: info header, two-entry palette and
+// bottom-up rows padded to 4 bytes, so top-down files and odd header values convert alike.
+TPicture OneBitBmpPicture(const TBytes& bytes) {
+    const uint32_t headerSize = ReadU32(bytes, 14);
+    const int64_t width = ReadI32(bytes, 18);
+    const int64_t storedHeight = ReadI32(bytes, 22);
+    const int64_t height = storedHeight < 0 ? -storedHeight : storedHeight;
+    if (ReadU32(bytes, 30) != 0) throw EPosImage(kNotMonochrome);  // compressed
+    if (width < 1)
+        throw EPosImage(Format("Largura do Bitmap [%lld] inválida", static_cast<long long>(width)));
+    if (height < 1) {
+        throw EPosImage(
+            Format("Altura do Bitmap [%lld] inválida", static_cast<long long>(storedHeight)));
+    }
+    CheckDimensions(width, height);
+
+    // Palette entries are B, G, R, reserved; a file without them gets black and white.
+    uint8_t palette[2][4] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    const std::size_t paletteAt = 14 + static_cast<std::size_t>(headerSize);
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (paletteAt + 4 * (i + 1) <= bytes.size() &&
+            paletteAt + 4 * (i + 1) <= ReadU32(bytes, 10)) {
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(paletteAt + 4 * i), 4,
+                        palette[i]);
+        }
+    }
+
+    const int64_t stride = (width + 31) / 32 * 4;
+    const int64_t dataAt = ReadU32(bytes, 10);
+    if (dataAt + stride * height > static_cast<int64_t>(bytes.size())) {
+        throw EPosImage(Format("Bitmap truncado: %lld bytes de dados para %lldx%lld pontos",
+                               static_cast<long long>(static_cast<int64_t>(bytes.size()) - dataAt),
+                               static_cast<long long>(width), static_cast<long long>(height)));
+    }
+
+    TPicture picture;
+    picture.Width = static_cast<int>(width);
+    picture.Height = static_cast<int>(height);
+    picture.BitsPerPixel = 1;
+    const uint32_t imageSize = static_cast<uint32_t>(stride * height);
+    TBytes& out = picture.SourceBmp;
+    out.reserve(62 + imageSize);
+    out += "BM";
+    PutU32(out, 62 + imageSize);
+    PutU32(out, 0);
+    PutU32(out, 62);
+    PutU32(out, 40);
+    PutU32(out, static_cast<uint32_t>(width));
+    PutU32(out, static_cast<uint32_t>(height));
+    PutU16(out, 1);
+    PutU16(out, 1);
+    PutU32(out, 0);
+    PutU32(out, imageSize);
+    PutU32(out, 2835);
+    PutU32(out, 2835);
+    PutU32(out, 2);
+    PutU32(out, 0);
+    for (const auto& entry : palette) out.append(reinterpret_cast<const char*>(entry), 4);
+
+    picture.Rgba.resize(static_cast<std::size_t>(width * height * 4));
+    for (int64_t stored = 0; stored < height; ++stored) {
+        // Stored row `stored` of a bottom-up output; a top-down source has it at the other end.
+        const int64_t sourceRow = storedHeight < 0 ? height - 1 - stored : stored;
+        const auto row = bytes.begin() + static_cast<std::ptrdiff_t>(dataAt + sourceRow * stride);
+        out.append(row, row + stride);
+        uint8_t* px = &picture.Rgba[static_cast<std::size_t>((height - 1 - stored) * width * 4)];
+        for (int64_t x = 0; x < width; ++x, px += 4) {
+            const auto byte = static_cast<uint8_t>(row[static_cast<std::ptrdiff_t>(x / 8)]);
+            const uint8_t* entry = palette[(byte >> (7 - x % 8)) & 1];
+            px[0] = entry[2];
+            px[1] = entry[1];
+            px[2] = entry[0];
+            px[3] = 255;
+        }
+    }
+    return picture;
+}
+
+TPicture StbPicture(const TBytes& bytes) {
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw EPosImage("Imagem grande demais");
+    }
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int length = static_cast<int>(bytes.size());
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
+        throw EPosImage(
+            Format("Imagem inválida ou formato não suportado (%s)", stbi_failure_reason()));
+    }
+    CheckDimensions(width, height);
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load_from_memory(data, length, &width, &height, &channels, 4), stbi_image_free);
+    if (!pixels) {
+        throw EPosImage(
+            Format("Imagem inválida ou formato não suportado (%s)", stbi_failure_reason()));
+    }
+    TPicture picture;
+    picture.Width = width;
+    picture.Height = height;
+    const bool hasAlpha = channels == 2 || channels == 4;
+    picture.BitsPerPixel = hasAlpha ? 32 : 24;
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    picture.Rgba.assign(pixels.get(), pixels.get() + size);
+    if (hasAlpha) {
+        // Paper is white: a transparent pixel shows the paper, whatever colour it carries.
+        for (std::size_t i = 0; i < size; i += 4) {
+            const unsigned a = picture.Rgba[i + 3];
+            for (std::size_t c = 0; c < 3; ++c) {
+                picture.Rgba[i + c] =
+                    static_cast<uint8_t>((picture.Rgba[i + c] * a + 255 * (255 - a) + 127) / 255);
+            }
+            picture.Rgba[i + 3] = 255;
+        }
+    }
+    return picture;
+}
+
+}  // namespace
+
+void ConverteBMPParaRaster(const TBytes& bmp, bool Inverter, int& AWidth, int& AHeight,
+                           TBytes& ARasterStr) {
+    if (bmp.size() < 30 || bmp[0] != 'B' || bmp[1] != 'M' || ReadU16(bmp, 26) != 1 ||
+        ReadU16(bmp, 28) != 1) {
+        throw EPosImage(kNotMonochrome);
+    }
+    // The image size field ends at offset 38; a shorter stream cannot describe its data.
+    if (bmp.size() < 38) throw EPosImage(kNotMonochrome);
+
+    const int64_t dataOffset = ReadU32(bmp, 10);
+    int64_t imageSize = ReadU32(bmp, 34);
+    const int32_t width = ReadI32(bmp, 18);
+    const int32_t height = ReadI32(bmp, 22);
+    if (height < 1) throw EPosImage(Format("Altura do Bitmap [%d] inválida", height));
+    if (width < 1) throw EPosImage(Format("Largura do Bitmap [%d] inválida", width));
+
+    const int64_t bytesPerRow = (int64_t{width} + 7) / 8;
+    const int64_t outWidth = bytesPerRow * 8;
+    if (outWidth > INT_MAX) throw EPosImage(Format("Largura do Bitmap [%d] inválida", width));
+    const auto padMask = static_cast<uint8_t>((1u << (outWidth - width)) - 1);
+
+    const auto streamSize = static_cast<int64_t>(bmp.size());
+    if (imageSize == 0) imageSize = streamSize - dataOffset;
+    // The stored row length comes from the image size; a fractional one means the size field
+    // counted no row padding, so it is recomputed from the whole-byte stride.
+    int64_t stride = 0;
+    if (imageSize > 0) {
+        const int64_t bits = imageSize * 8;
+        stride = (bits / height + 7) / 8;
+        if (bits % height != 0) imageSize = stride * height;
+    }
+    if (stride < bytesPerRow) {
+        throw EPosImage(Format("Tamanho da imagem do Bitmap [%lld] inválido para %dx%d pontos",
+                               static_cast<long long>(imageSize), width, height));
+    }
+    // Rows are walked from the end of the data (the top row) towards the data offset; all of
+    // them must lie inside the stream, or the raster would be shorter than its announced height.
+    const int64_t dataEnd = std::min(dataOffset + imageSize, streamSize);
+    const int64_t rowsAvailable = dataEnd >= dataOffset ? (dataEnd - dataOffset) / stride : 0;
+    if (rowsAvailable < height) {
+        throw EPosImage(Format("Bitmap truncado: %lld de %d linhas",
+                               static_cast<long long>(rowsAvailable), height));
+    }
+
+    AWidth = static_cast<int>(outWidth);
+    AHeight = height;
+    ARasterStr.clear();
+    ARasterStr.reserve(static_cast<std::size_t>(bytesPerRow * height));
+    // Inverting after OR-ing the mask leaves the padding blank; without inversion the padding is
+    // cleared directly, so it never prints either way.
+    const uint8_t flip = Inverter ? 0xFF : 0x00;
+    int64_t rowStart = dataEnd - stride;
+    for (int32_t row = 0; row < height; ++row, rowStart -= stride) {
+        const std::size_t at = ARasterStr.size();
+        ARasterStr.append(bmp, static_cast<std::size_t>(rowStart),
+                          static_cast<std::size_t>(bytesPerRow));
+        for (std::size_t i = at; i < ARasterStr.size(); ++i) {
+            ARasterStr[i] = static_cast<char>(static_cast<uint8_t>(ARasterStr[i]) ^ flip);
+        }
+        ARasterStr.back() = static_cast<char>(static_cast<uint8_t>(ARasterStr.back()) & ~padMask);
+    }
+}
+
+void ConverteBitmapParaRaster(const TPicture& picture, bool Inverter, int& AWidth, int& AHeight,
+                              TBytes& ARasterStr, uint8_t Limiar) {
+    if (picture.BitsPerPixel == 1 && !picture.SourceBmp.empty()) {
+        ConverteBMPParaRaster(picture.SourceBmp, true, AWidth, AHeight, ARasterStr);
+        return;
+    }
+    const int64_t width = picture.Width;
+    const int64_t height = picture.Height;
+    if (width < 0 || height < 0 || static_cast<int64_t>(picture.Rgba.size()) < width * height * 4) {
+        throw EPosImage(Format("Imagem inválida: %lldx%lld pontos com %zu bytes",
+                               static_cast<long long>(width), static_cast<long long>(height),
+                               picture.Rgba.size()));
+    }
+    const auto bytesPerRow = static_cast<std::size_t>((width + 7) / 8);
+    AWidth = picture.Width;
+    AHeight = picture.Height;
+    ARasterStr.assign(bytesPerRow * static_cast<std::size_t>(height), '\0');
+    const uint8_t* px = picture.Rgba.data();
+    for (int64_t y = 0; y < height; ++y) {
+        char* row = &ARasterStr[static_cast<std::size_t>(y) * bytesPerRow];
+        for (int64_t x = 0; x < width; ++x, px += 4) {
+            // trunc(0.3 R + 0.59 G + 0.11 B) in exact integers: floating point would put a
+            // grey of 128 at 127.999... and print it.
+            const unsigned luminance = (30u * px[0] + 59u * px[1] + 11u * px[2]) / 100u;
+            const bool dot = Inverter ? Limiar >= luminance : Limiar < luminance;
+            if (dot) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+        }
+    }
+}
+
+void ConverteAscIIParaRaster(const std::vector<std::string>& rows, int& AWidth, int& AHeight,
+                             TBytes& ARasterStr) {
+    ARasterStr.clear();
+    AWidth = 0;
+    AHeight = 0;
+    if (rows.empty()) return;
+    if (rows.size() > static_cast<std::size_t>(INT_MAX) || rows.front().size() > INT_MAX - 7) {
+        throw EPosImage("Imagem grande demais");
+    }
+    AHeight = static_cast<int>(rows.size());
+    AWidth = static_cast<int>(rows.front().size());
+    const std::size_t bytesPerRow = (rows.front().size() + 7) / 8;
+    // Every row takes the first row's byte count, padded or cut, so the raster always holds
+    // ceil(W / 8) * H bytes.
+    ARasterStr.assign(bytesPerRow * rows.size(), '\0');
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::string& row = rows[r];
+        const std::size_t length = std::min(row.size(), bytesPerRow * 8);
+        char* out = &ARasterStr[r * bytesPerRow];
+        for (std::size_t c = 0; c < length; ++c) {
+            if (row[c] == '1') out[c / 8] = static_cast<char>(out[c / 8] | (0x80 >> (c % 8)));
+        }
+    }
+}
+
+void RasterStrToAscII(const TBytes& ARasterStr, int AWidth, bool Inverter,
+                      std::vector<std::string>& rows) {
+    rows.clear();
+    if (AWidth < 1) throw EPosImage("RasterStrToAscII: AWidth é obrigatório");
+    const std::size_t bytesPerRow = (static_cast<std::size_t>(AWidth) + 7) / 8;
+    const std::size_t rowCount = ARasterStr.size() / bytesPerRow;
+    rows.reserve(rowCount);
+    for (std::size_t r = 0; r < rowCount; ++r) {
+        std::string row(bytesPerRow * 8, '0');
+        for (std::size_t i = 0; i < bytesPerRow; ++i) {
+            auto byte = static_cast<uint8_t>(ARasterStr[r * bytesPerRow + i]);
+            if (Inverter) byte = static_cast<uint8_t>(~byte);
+            for (std::size_t bit = 0; bit < 8; ++bit) {
+                if (byte & (0x80 >> bit)) row[i * 8 + bit] = '1';
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+}
+
+void ConverteAscIIParaColunas(const std::vector<std::string>& rows, int BandBytes,
+                              std::vector<TBytes>& bands) {
+    if (rows.empty()) return;
+    const std::size_t rowCount = rows.size();
+    const std::size_t columns = (rows.front().size() + 7) / 8 * 8;
+    std::size_t bandBytes = BandBytes > 0 ? static_cast<std::size_t>(BandBytes) : 0;
+    if (bandBytes == 0 || rowCount < bandBytes) bandBytes = (rowCount + 7) / 8;
+    const std::size_t bandDots = bandBytes * 8;
+    const std::size_t bandCount = (rowCount + bandDots - 1) / bandDots;
+
+    const auto dot = [&](std::size_t r, std::size_t c) {
+        return r < rowCount && c < rows[r].size() && rows[r][c] == '1';
+    };
+    for (std::size_t band = 0; band < bandCount; ++band) {
+        TBytes out(columns * bandBytes, '\0');
+        const std::size_t top = band * bandDots;
+        for (std::size_t c = 0; c < columns; ++c) {
+            for (std::size_t b = 0; b < bandBytes; ++b) {
+                uint8_t value = 0;
+                for (std::size_t bit = 0; bit < 8; ++bit) {
+                    if (dot(top + b * 8 + bit, c))
+                        value = static_cast<uint8_t>(value | (0x80 >> bit));
+                }
+                out[c * bandBytes + b] = static_cast<char>(value);
+            }
+        }
+        bands.push_back(std::move(out));
+    }
+}
+
+TPicture DecodePicture(const TBytes& fileBytes) {
+    if (IsOneBitBmp(fileBytes)) return OneBitBmpPicture(fileBytes);
+    return StbPicture(fileBytes);
+}
+
+TPicture CarregarImagemArquivo(const std::string& fileName) {
+    namespace fs = std::filesystem;
+    const auto notFound = [&] {
+        return EPosPrinterException(Format("Arquivo: %s não encontrado", fileName.c_str()));
+    };
+    fs::path path;
+    try {
+        // The name's bytes on POSIX; on Windows they are read as UTF-8.
+        path = fs::path(std::u8string(fileName.begin(), fileName.end()));
+    } catch (const std::exception&) {
+        throw notFound();
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw notFound();
+
+    std::ifstream in(path, std::ios::binary);
+    TBytes bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad() || !in.eof()) {
+        throw EPosImage(Format("Não foi possível ler o arquivo: %s", fileName.c_str()));
+    }
+    return DecodePicture(bytes);
+}
+
+}  // namespace ruvelo

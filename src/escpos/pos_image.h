@@ -36,6 +36,11 @@ void RasterStrToAscII(const TBytes& ARasterStr, int AWidth, bool Inverter,
 void ConverteAscIIParaColunas(const std::vector<std::string>& rows, int BandBytes,
                               std::vector<TBytes>& bands);
 
+// Decodes BMP, PNG, JPEG or GIF file bytes (a GIF gives its first frame). Transparent pixels are
+// laid on white, the paper's colour. A one-bit BMP keeps BitsPerPixel 1 and a bottom-up copy in
+// SourceBmp. Pictures over 65535 dots a side or 64 Mi dots raise EPosImage, as does bad data.
+TPicture DecodePicture(const TBytes& fileBytes);
+
 // Loads a BMP, PNG, JPEG or GIF file. A missing file raises EPosPrinterException
 // "Arquivo: %s não encontrado"; an undecodable one raises EPosImage.
 TPicture CarregarImagemArquivo(const std::string& fileName);
