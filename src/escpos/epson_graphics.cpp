@@ -175,12 +175,12 @@ TBytes ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const TBytes& ACo
     TBytes out =
         ComandoCodBarrasEscPosEpson("<code128>", ACodigo, AMostrarCodigo, AAltura, ALarguraLinha);
     // The code-set marker is searched only in the data: a height or width byte may equal "{".
-    constexpr std::size_t kHeaderSize = 11;  // 1D 77 w 1D 68 h 1D 48 p 1D 6B m n
-    const std::size_t brace = out.find('{', kHeaderSize + 1);
+    constexpr std::size_t kLengthAt = 12;  // 1D 77 w 1D 68 h 1D 48 p 1D 6B m n
+    const std::size_t brace = out.find('{', kLengthAt + 1);
     if (brace == TBytes::npos) return out;
     out.erase(brace, std::min<std::size_t>(2, out.size() - brace));
     // The length byte counts the data that is actually sent.
-    out[kHeaderSize] = static_cast<char>((out.size() - kHeaderSize - 1) & 0xFF);
+    out[kLengthAt] = static_cast<char>((out.size() - kLengthAt - 1) & 0xFF);
     return out;
 }
 

@@ -17,7 +17,8 @@ struct TEpsonLogoSettings {
     uint8_t FatorY = 1;
 };
 
-// Raises EPosPrinterException "KeyCode1 deve estar entre 32 a 126" (then KeyCode2) when out of range.
+// Raises EPosPrinterException "KeyCode1 deve estar entre 32 a 126" (then KeyCode2) when out of
+// range.
 void ValidaKeyCodes(const TEpsonLogoSettings& logo);
 
 TBytes ComandoCodBarrasEscPosEpson(const std::string& ATag, const TBytes& ACodigo,

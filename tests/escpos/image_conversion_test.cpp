@@ -1,0 +1,322 @@
+// Picture conversions: BMP streams, decoded pictures, bit rows and column bands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "escpos/pos_image.h"
+#include "posprinter/hex_helpers.h"
+
+namespace ruvelo {
+namespace {
+
+using testing::Hex;
+
+const std::string kImages = std::string(RUVELO_FIXTURES_DIR) + "/images/";
+
+TBytes ReadFixture(const std::string& name) {
+    std::ifstream in(kImages + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    TBytes bytes;
+    char c;
+    while (in.get(c)) bytes.push_back(c);
+    return bytes;
+}
+
+template <typename F>
+std::string MessageOf(F&& f) {
+    try {
+        f();
+    } catch (const ERuveloError& e) {
+        return std::string(e.ClassName()) + ": " + e.what();
+    }
+    return "no exception";
+}
+
+void PutU32(TBytes& b, std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// mono_10x3.bmp holds palette indexes 0000000000 / 0111111110 / 0101010101, palette 0 black.
+const TBytes kMonoInverted = Hex("FF C0 80 40 AA 80");
+const TBytes kMonoPlain = Hex("00 00 7F 80 55 40");
+
+TEST(BmpToRasterTest, OneBitBmpRowsPaddingAndInversion) {
+    const TBytes bmp = ReadFixture("mono_10x3.bmp");
+    int w = 0;
+    int h = 0;
+    TBytes raster;
+    ConverteBMPParaRaster(bmp, true, w, h, raster);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 3);
+    EXPECT_HEX_EQ(kMonoInverted, raster);
+    // Without inversion the padding bits stay blank as well.
+    ConverteBMPParaRaster(bmp, false, w, h, raster);
+    EXPECT_HEX_EQ(kMonoPlain, raster);
+
+    // An image size of 0 is taken from the stream.
+    TBytes noSize = bmp;
+    PutU32(noSize, 34, 0);
+    ConverteBMPParaRaster(noSize, true, w, h, raster);
+    EXPECT_HEX_EQ(kMonoInverted, raster);
+
+    // An image size that is not a whole number of rows is rounded up to whole rows.
+    TBytes unpadded = bmp;
+    PutU32(unpadded, 34, 11);
+    ConverteBMPParaRaster(unpadded, true, w, h, raster);
+    EXPECT_HEX_EQ(kMonoInverted, raster);
+}
+
+TEST(BmpToRasterTest, BadStreamsFailWithTheImageError) {
+    const TBytes good = ReadFixture("mono_10x3.bmp");
+    const std::string notMono = "EPosImage: Imagem não é BMP Monocromática";
+    struct Case {
+        const char* Name;
+        std::function<TBytes()> Make;
+        std::string Expected;
+    };
+    const auto patched = [&](std::size_t at, uint32_t v) {
+        return [&good, at, v] {
+            TBytes b = good;
+            PutU32(b, at, v);
+            return b;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"empty", [] { return TBytes(); }, notMono},
+        {"not BM", [&] { return "XM" + good.substr(2); }, notMono},
+        {"two planes",
+         [&] {
+             TBytes b = good;
+             b[26] = 2;
+             return b;
+         },
+         notMono},
+        {"eight bits",
+         [&] {
+             TBytes b = good;
+             b[28] = 8;
+             return b;
+         },
+         notMono},
+        {"cut before planes", [&] { return good.substr(0, 29); }, notMono},
+        {"cut inside the header", [&] { return good.substr(0, 37); }, notMono},
+        {"height 0", patched(22, 0), "EPosImage: Altura do Bitmap [0] inválida"},
+        {"top-down", patched(22, static_cast<uint32_t>(-3)),
+         "EPosImage: Altura do Bitmap [-3] inválida"},
+        {"width 0", patched(18, 0), "EPosImage: Largura do Bitmap [0] inválida"},
+        {"truncated data", [] { return ReadFixture("truncated.bmp"); },
+         "EPosImage: Bitmap truncado: 1 de 3 linhas"},
+        {"huge claim", [] { return ReadFixture("huge_claim.bmp"); },
+         "EPosImage: Bitmap truncado: 0 de 100000 linhas"},
+        {"offset past the end", patched(10, 1000), "EPosImage: Bitmap truncado: 0 de 3 linhas"},
+        {"offset near 4 GiB", patched(10, 0xFFFFFFF0u),
+         "EPosImage: Bitmap truncado: 0 de 3 linhas"},
+        {"image size too small for a row", patched(34, 1),
+         "EPosImage: Tamanho da imagem do Bitmap [3] inválido para 10x3 pontos"},
+        {"width beyond the data", patched(18, 100000),
+         "EPosImage: Tamanho da imagem do Bitmap [12] inválido para 100000x3 pontos"},
+        {"width beyond int", patched(18, 0x7FFFFFFF),
+         "EPosImage: Largura do Bitmap [2147483647] inválida"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TBytes bmp = c.Make();
+        int w = -1;
+        int h = -1;
+        TBytes raster;
+        EXPECT_EQ(c.Expected, MessageOf([&] { ConverteBMPParaRaster(bmp, true, w, h, raster); }));
+    }
+}
+
+TPicture Picture(int width, int height, std::vector<uint8_t> rgba) {
+    TPicture p;
+    p.Width = width;
+    p.Height = height;
+    p.Rgba = std::move(rgba);
+    return p;
+}
+
+TEST(BitmapToRasterTest, LuminanceRuleAndAlphaOnWhite) {
+    // Row 0: black, white, red (76), grey 127, grey 128, blue (28), transparent black,
+    // half-transparent black. Row 1: green (150), yellow (225), six blacks.
+    const TPicture png = CarregarImagemArquivo(kImages + "colour_alpha_8x2.png");
+    EXPECT_EQ(png.BitsPerPixel, 32);
+    struct Case {
+        bool Inverter;
+        uint8_t Limiar;
+        const char* Expected;
+    };
+    for (const Case& c : {Case{true, 127, "B5 3F"}, Case{false, 127, "4A C0"},
+                          Case{true, 200, "BD BF"}, Case{true, 0, "80 3F"}}) {
+        int w = 0;
+        int h = 0;
+        TBytes raster;
+        ConverteBitmapParaRaster(png, c.Inverter, w, h, raster, c.Limiar);
+        EXPECT_EQ(w, 8);
+        EXPECT_EQ(h, 2);
+        EXPECT_HEX_EQ(Hex(c.Expected), raster) << c.Inverter << " " << int{c.Limiar};
+    }
+}
+
+TEST(BitmapToRasterTest, RowsEndOnWholeBytesAndBadPicturesFail) {
+    // 9 x 2: one dark pixel at the end of each row.
+    std::vector<uint8_t> rgba(9 * 2 * 4, 255);
+    for (int y = 0; y < 2; ++y) std::fill_n(rgba.begin() + (y * 9 + 8) * 4, 3, 0);
+    int w = 0;
+    int h = 0;
+    TBytes raster;
+    ConverteBitmapParaRaster(Picture(9, 2, rgba), true, w, h, raster);
+    EXPECT_EQ(w, 9);
+    EXPECT_HEX_EQ(Hex("00 80 00 80"), raster);
+
+    EXPECT_EQ("EPosImage: Imagem inválida: 9x3 pontos com 72 bytes", MessageOf([&] {
+                  ConverteBitmapParaRaster(Picture(9, 3, rgba), true, w, h, raster);
+              }));
+    ConverteBitmapParaRaster(Picture(0, 0, {}), true, w, h, raster);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(raster, "");
+}
+
+TEST(LoadPictureTest, OneBitBmpGoesThroughTheBmpPath) {
+    for (const char* name : {"mono_10x3.bmp", "mono_10x3_topdown.bmp"}) {
+        SCOPED_TRACE(name);
+        const TPicture picture = CarregarImagemArquivo(kImages + name);
+        EXPECT_EQ(picture.BitsPerPixel, 1);
+        EXPECT_EQ(picture.Width, 10);
+        EXPECT_EQ(picture.Height, 3);
+        ASSERT_EQ(picture.Rgba.size(), 10u * 3u * 4u);
+        EXPECT_EQ(picture.Rgba[(1 * 10 + 0) * 4], 0);    // row 1 starts black
+        EXPECT_EQ(picture.Rgba[(1 * 10 + 1) * 4], 255);  // then white
+        int w = 0;
+        int h = 0;
+        TBytes raster;
+        // One-bit pictures always convert with inversion, whatever the caller asks.
+        ConverteBitmapParaRaster(picture, false, w, h, raster);
+        EXPECT_EQ(w, 16);
+        EXPECT_EQ(h, 3);
+        EXPECT_HEX_EQ(kMonoInverted, raster);
+    }
+}
+
+TEST(LoadPictureTest, GifAndJpegDecode) {
+    const TPicture gif = CarregarImagemArquivo(kImages + "mono_10x3.gif");
+    int w = 0;
+    int h = 0;
+    TBytes raster;
+    ConverteBitmapParaRaster(gif, true, w, h, raster);
+    EXPECT_EQ(w, 10);
+    EXPECT_HEX_EQ(kMonoInverted, raster);
+
+    // 16 x 8, left half black: JPEG blocks of 8 keep the edge sharp enough for the threshold.
+    std::vector<uint8_t> rgb(16 * 8 * 3, 255);
+    for (int y = 0; y < 8; ++y) std::fill_n(rgb.begin() + y * 16 * 3, 8 * 3, 0);
+    const auto file = std::filesystem::path(::testing::TempDir()) /
+                      ("graphics_" + std::to_string(std::random_device{}()) + ".jpg");
+    ASSERT_NE(0, stbi_write_jpg(file.string().c_str(), 16, 8, 3, rgb.data(), 100));
+    const TPicture jpeg = CarregarImagemArquivo(file.string());
+    std::filesystem::remove(file);
+    ConverteBitmapParaRaster(jpeg, true, w, h, raster);
+    EXPECT_EQ(jpeg.BitsPerPixel, 24);
+    EXPECT_HEX_EQ(Hex("FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00"), raster);
+}
+
+TEST(LoadPictureTest, MissingUnreadableAndHostileFiles) {
+    EXPECT_EQ("EPosPrinterException: Arquivo: /nonexistent/logo.png não encontrado",
+              MessageOf([] { CarregarImagemArquivo("/nonexistent/logo.png"); }));
+    EXPECT_EQ("EPosPrinterException: Arquivo: " + kImages + " não encontrado",
+              MessageOf([] { CarregarImagemArquivo(kImages); }));
+
+    const std::string notImage = ReadFixture("logo_576x40.png").substr(0, 60);
+    EXPECT_EQ(0u, MessageOf([&] {
+                      DecodePicture("just some text");
+                  }).find("EPosImage: Imagem inválida ou formato não suportado ("));
+    EXPECT_EQ(0u, MessageOf([&] {
+                      DecodePicture(notImage);
+                  }).find("EPosImage: Imagem inválida ou formato não suportado ("));
+    EXPECT_EQ(0u, MessageOf([] {
+                      CarregarImagemArquivo(kImages + "truncated.bmp");
+                  }).find("EPosImage: Bitmap truncado"));
+    EXPECT_EQ("EPosImage: Imagem grande demais: 100000x100000 pontos",
+              MessageOf([] { CarregarImagemArquivo(kImages + "huge_claim.bmp"); }));
+
+    // A PNG header claiming 16384 x 8192 (512 MiB of pixels) is refused before any pixel
+    // memory is taken.
+    TBytes bomb = ReadFixture("colour_alpha_8x2.png");
+    bomb.replace(16, 8, Hex("00 00 40 00 00 00 20 00"));
+    EXPECT_EQ("EPosImage: Imagem grande demais: 16384x8192 pontos",
+              MessageOf([&] { DecodePicture(bomb); }));
+}
+
+TEST(AsciiRowsTest, RowsToRaster) {
+    struct Case {
+        std::vector<std::string> Rows;
+        int W, H;
+        const char* Expected;
+    };
+    const std::vector<Case> cases = {
+        {{"1", "0", "1"}, 1, 3, "80 00 80"},
+        {{}, 0, 0, ""},
+        // Every row takes the first row's byte count, even when that is a whole byte.
+        {{"11111111", "1", "111111111"}, 8, 3, "FF 80 FF"},
+        {{"1x1", "1111"}, 3, 2, "A0 F0"},
+        {{"0000000011"}, 10, 1, "00 C0"},
+    };
+    for (const auto& c : cases) {
+        int w = -1;
+        int h = -1;
+        TBytes raster = "stale";
+        ConverteAscIIParaRaster(c.Rows, w, h, raster);
+        EXPECT_EQ(w, c.W) << c.Expected;
+        EXPECT_EQ(h, c.H) << c.Expected;
+        EXPECT_HEX_EQ(Hex(c.Expected), raster);
+    }
+}
+
+TEST(AsciiRowsTest, RasterToRowsAndColumns) {
+    std::vector<std::string> rows = {"stale"};
+    RasterStrToAscII(Hex("80 01 FF"), 8, false, rows);
+    EXPECT_EQ(rows, (std::vector<std::string>{"10000000", "00000001", "11111111"}));
+    RasterStrToAscII(Hex("80 01 FF"), 9, true, rows);  // the incomplete row is dropped
+    EXPECT_EQ(rows, (std::vector<std::string>{"0111111111111110"}));
+    EXPECT_EQ("EPosImage: RasterStrToAscII: AWidth é obrigatório",
+              MessageOf([&] { RasterStrToAscII(Hex("80"), 0, false, rows); }));
+    EXPECT_TRUE(rows.empty());
+
+    std::vector<TBytes> bands;
+    // Fewer rows than the band asks for: one byte a column.
+    ConverteAscIIParaColunas({"1", "1"}, 3, bands);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_HEX_EQ(Hex("C0 00 00 00 00 00 00 00"), bands[0]);
+
+    // Band height 0: one band with the whole height, 10 rows giving two bytes a column.
+    std::vector<std::string> tall(10, "0");
+    tall[0] = "01";
+    tall[9] = "11";
+    bands.clear();
+    ConverteAscIIParaColunas(tall, 0, bands);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_HEX_EQ(Hex("00 40 80 40") + TBytes(12, '\0'), bands[0]);
+
+    // 30 rows in bands of 24 dots.
+    bands.clear();
+    std::vector<std::string> thirty(30, "1");
+    ConverteAscIIParaColunas(thirty, 3, bands);
+    ASSERT_EQ(bands.size(), 2u);
+    EXPECT_HEX_EQ(Hex("FF FF FF") + TBytes(21, '\0'), bands[0]);
+    EXPECT_HEX_EQ(Hex("FC 00 00") + TBytes(21, '\0'), bands[1]);
+
+    bands.clear();
+    ConverteAscIIParaColunas({}, 3, bands);
+    EXPECT_TRUE(bands.empty());
+}
+
+}  // namespace
+}  // namespace ruvelo
