@@ -232,7 +232,8 @@ public:
     [[noreturn]] void TraceAndRethrow();
     TPosDeviceClass& DispositivoAtual() const { return *FDispositivoAtual; }
     TPosDeviceSerial& Serial() const { return *FSerial; }
-    IPrinterSpooler& Spooler() const { return *FSpooler; }
+    // The spooler, created on first use when none was given.
+    IPrinterSpooler& Spooler() const;
     // A fresh serial line of the platform (the transport's own and the port probe's).
     std::unique_ptr<ISerialLine> NewSerialLine() const;
 
@@ -240,7 +241,7 @@ private:
     void Construir(const TPosDevicePlatform& platform);
     TPosDeviceClass* TransportOf(TPosDeviceType type) const;
 
-    std::shared_ptr<IPrinterSpooler> FSpooler;
+    mutable std::shared_ptr<IPrinterSpooler> FSpooler;
     std::function<std::unique_ptr<ISerialLine>()> FNewSerialLine;
 
     std::unique_ptr<TPosDeviceClass> FNulo;

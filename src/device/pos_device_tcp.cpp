@@ -1,0 +1,181 @@
+// TCP transport over standalone asio (the same code on Linux and Windows).
+#include "device/pos_device_tcp.h"
+
+#include <algorithm>
+#include <asio.hpp>
+#include <chrono>
+#include <thread>
+
+#include "device/pos_device.h"
+#include "device/read_buffer.h"
+
+namespace ruvelo {
+
+struct TPosDeviceTCP::TSocket {
+    asio::io_context Io;
+    asio::ip::tcp::socket Socket{Io};
+    TBytes Pendente;  // received and not returned yet
+
+    // Runs the operation started by `start` for at most `ms`; on expiry `cancel` aborts it and the
+    // result is asio::error::timed_out. Handlers never outlive the call.
+    template <class Start, class Cancel>
+    asio::error_code RunFor(int ms, Start start, Cancel cancel) {
+        asio::error_code result = asio::error::would_block;
+        Io.restart();
+        start(result);
+        Io.run_for(std::chrono::milliseconds(std::max(ms, 0)));
+        if (result == asio::error::would_block) {
+            cancel();
+            Io.restart();
+            Io.run();
+            return asio::error::timed_out;
+        }
+        return result;
+    }
+};
+
+namespace {
+
+[[noreturn]] void ThrowSocketError(const asio::error_code& ec, const std::string& ip,
+                                   const std::string& port) {
+    throw ERuveloError(Format("Erro de socket %d: %s (%s:%s)", ec.value(), ec.message().c_str(),
+                              ip.c_str(), port.c_str()));
+}
+
+}  // namespace
+
+TPosDeviceTCP::TPosDeviceTCP(TPosDevice* dono)
+    : TPosDeviceClass(dono), FSocket(std::make_unique<TSocket>()) {}
+
+TPosDeviceTCP::~TPosDeviceTCP() {
+    asio::error_code ignored;
+    FSocket->Socket.close(ignored);
+}
+
+void TPosDeviceTCP::SepararPorta(const std::string& APorta, std::string& ip,
+                                 std::string& numeroPorta) {
+    const std::string s = APorta.size() > 4 ? APorta.substr(4, 255) : std::string();
+    const size_t colon = s.find(':');
+    ip = s.substr(0, colon);
+    numeroPorta = colon == std::string::npos ? std::string() : s.substr(colon + 1, 5);
+    if (numeroPorta.empty()) numeroPorta = "9100";
+}
+
+void TPosDeviceTCP::Conectar(const std::string& APorta, int ATimeOutMilissegundos) {
+    TPosDeviceClass::Conectar(APorta, ATimeOutMilissegundos);
+    SepararPorta(APorta, FIP, FNumeroPorta);
+    Desconectar(true);
+    Dono().GravaLog("  IP:" + FIP + ", Porta:" + FNumeroPorta + ")");
+    FTimeOut = ATimeOutMilissegundos;
+
+    TSocket& s = *FSocket;
+    asio::ip::tcp::resolver resolver(s.Io);
+    const asio::error_code ec = s.RunFor(
+        FTimeOut > 0 ? FTimeOut : 3000,
+        [&](asio::error_code& result) {
+            resolver.async_resolve(FIP, FNumeroPorta,
+                                   [&](const asio::error_code& resolveError,
+                                       const asio::ip::tcp::resolver::results_type& endpoints) {
+                                       if (resolveError) {
+                                           result = resolveError;
+                                           return;
+                                       }
+                                       asio::async_connect(s.Socket, endpoints,
+                                                           [&](const asio::error_code& connectError,
+                                                               const asio::ip::tcp::endpoint&) {
+                                                               result = connectError;
+                                                           });
+                                   });
+        },
+        [&] {
+            resolver.cancel();
+            asio::error_code ignored;
+            s.Socket.close(ignored);
+        });
+    if (ec) {
+        asio::error_code ignored;
+        s.Socket.close(ignored);
+        ThrowSocketError(ec, FIP, FNumeroPorta);
+    }
+    asio::error_code ignored;
+    s.Socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    Limpar();
+}
+
+void TPosDeviceTCP::Desconectar(bool IgnorarErros) {
+    TPosDeviceClass::Desconectar(IgnorarErros);
+    FSocket->Pendente.clear();
+    if (!FSocket->Socket.is_open()) return;
+    asio::error_code ec;
+    FSocket->Socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    FSocket->Socket.close(ec);
+    if (ec && !IgnorarErros) ThrowSocketError(ec, FIP, FNumeroPorta);
+}
+
+int TPosDeviceTCP::BytesDisponiveis() {
+    asio::error_code ec;
+    const size_t waiting = FSocket->Socket.is_open() ? FSocket->Socket.available(ec) : 0;
+    return static_cast<int>(FSocket->Pendente.size() + (ec ? 0 : waiting));
+}
+
+void TPosDeviceTCP::EnviaString(const TBytes& AString) {
+    Dono().GravaLog("  TPosDeviceTCP.EnviaString");
+    EnviaEmBlocos(AString, [this](const char* data, int size) {
+        asio::error_code ec;
+        asio::write(FSocket->Socket, asio::buffer(data, static_cast<size_t>(size)), ec);
+        if (ec) ThrowSocketError(ec, FIP, FNumeroPorta);
+        // A bandwidth limit spaces the writes so the socket never carries more per second.
+        if (FMaxBandwidth > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000LL * size / FMaxBandwidth));
+        }
+    });
+}
+
+TBytes TPosDeviceTCP::LeString(int ATimeOutMilissegundos, int NumBytes, const TBytes& Terminador) {
+    TSocket& s = *FSocket;
+    return device::ReadAnswer(
+        s.Pendente, ATimeOutMilissegundos, NumBytes, Terminador,
+        [&](char* buffer, int capacity, int timeoutMs) -> int {
+            const auto target = asio::buffer(buffer, static_cast<size_t>(capacity));
+            asio::error_code ec;
+            const size_t waiting = s.Socket.available(ec);
+            if (ec) ThrowSocketError(ec, FIP, FNumeroPorta);
+            if (waiting > 0) {
+                const size_t got = s.Socket.read_some(target, ec);
+                if (ec) ThrowSocketError(ec, FIP, FNumeroPorta);
+                return static_cast<int>(got);
+            }
+            if (timeoutMs <= 0) return 0;
+            size_t got = 0;
+            ec = s.RunFor(
+                timeoutMs,
+                [&](asio::error_code& result) {
+                    s.Socket.async_read_some(target, [&](const asio::error_code& e, size_t n) {
+                        got = n;
+                        result = e;
+                    });
+                },
+                [&] {
+                    asio::error_code ignored;
+                    s.Socket.cancel(ignored);
+                });
+            // Time-out, or the printer closed its side: nothing more to read now.
+            if (ec == asio::error::timed_out || ec == asio::error::eof)
+                return static_cast<int>(got);
+            if (ec) ThrowSocketError(ec, FIP, FNumeroPorta);
+            return static_cast<int>(got);
+        });
+}
+
+void TPosDeviceTCP::Limpar() {
+    TSocket& s = *FSocket;
+    s.Pendente.clear();
+    if (!s.Socket.is_open()) return;
+    char buffer[4096];
+    asio::error_code ec;
+    while (s.Socket.available(ec) > 0 && !ec) {
+        s.Socket.read_some(asio::buffer(buffer), ec);
+    }
+}
+
+}  // namespace ruvelo

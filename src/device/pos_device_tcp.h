@@ -1,0 +1,46 @@
+// TCP transport: "TCP:host[:port]", port 9100 when none is given.
+#pragma once
+
+#include <memory>
+
+#include "device/pos_device_class.h"
+
+namespace ruvelo {
+
+// Can read answers back. Socket errors raise ERuveloError with the code and the system's
+// description; a connection failure leaves nothing open.
+class TPosDeviceTCP final : public TPosDeviceClass {
+public:
+    explicit TPosDeviceTCP(TPosDevice* dono);
+    ~TPosDeviceTCP() override;
+    const char* ClassName() const override { return "TPosDeviceTCP"; }
+
+    int GetMaxBandwidth() override { return FMaxBandwidth; }
+    // The connection time-out of the next Conectar.
+    int GetTimeOutMilissegundos() override { return FTimeOut; }
+    void SetMaxBandwidth(int value) override { FMaxBandwidth = value; }
+    void SetTimeOutMilissegundos(int value) override { FTimeOut = value; }
+    void Conectar(const std::string& APorta, int ATimeOutMilissegundos) override;
+    void Desconectar(bool IgnorarErros) override;
+    int BytesDisponiveis() override;
+    void EnviaString(const TBytes& AString) override;
+    TBytes LeString(int ATimeOutMilissegundos, int NumBytes, const TBytes& Terminador) override;
+    // Discards what was received and not read yet.
+    void Limpar() override;
+
+    const std::string& IP() const { return FIP; }
+    const std::string& NumeroPorta() const { return FNumeroPorta; }
+
+    // Splits "TCP:host[:port]" into host and port ("9100" when empty; at most 5 characters).
+    static void SepararPorta(const std::string& APorta, std::string& ip, std::string& numeroPorta);
+
+private:
+    struct TSocket;
+    std::unique_ptr<TSocket> FSocket;
+    std::string FIP;
+    std::string FNumeroPorta = "9100";
+    int FTimeOut = 3000;
+    int FMaxBandwidth = 0;
+};
+
+}  // namespace ruvelo

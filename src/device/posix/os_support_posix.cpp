@@ -1,0 +1,126 @@
+// POSIX side of the device layer's small helpers: error texts, trace time, files, port forms.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "device/os_support.h"
+
+namespace ruvelo::device {
+
+namespace {
+
+bool StartsWith(const std::string& s, const char* prefix) {
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+std::string OsErrorText(int code) {
+    char buffer[256];
+    // GNU strerror_r returns the text, which may or may not be the buffer.
+    return ::strerror_r(code, buffer, sizeof buffer);
+}
+
+void ThrowOsError(const std::string& operation, const std::string& target, int code) {
+    throw ERuveloError(Format("%s %s: %s (%d)", operation.c_str(), target.c_str(),
+                              OsErrorText(code).c_str(), code));
+}
+
+std::string TraceTimestamp() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    return Format("%02d/%02d %02d:%02d:%02d:%03d", local.tm_mday, local.tm_mon + 1, local.tm_hour,
+                  local.tm_min, local.tm_sec, static_cast<int>(ms));
+}
+
+void AppendToFileQuietly(const std::string& path, const std::string& text) noexcept {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+TPosDeviceType PlatformPortType(const std::string& porta) {
+    if (StartsWith(porta, "/dev/usb/lp") || StartsWith(porta, "/dev/lp")) {
+        return TPosDeviceType::dtParallel;
+    }
+    if (StartsWith(porta, "/dev/")) return TPosDeviceType::dtSerial;
+    if (StartsWith(porta, "/")) return TPosDeviceType::dtFile;
+    return TPosDeviceType::dtNenhum;
+}
+
+std::string PlatformParallelPath(const std::string& name) {
+    // "LPT1" names the first parallel port, as COM1 names /dev/ttyS0.
+    if (name.size() > 3 && StartsWith(name, "LPT") &&
+        name.find_first_not_of("0123456789", 3) == std::string::npos) {
+        const int n = std::atoi(name.c_str() + 3);
+        if (n >= 1) return "/dev/lp" + std::to_string(n - 1);
+    }
+    return name;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void DeleteFileOrThrow(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowOsError("DeleteFile", path, errno);
+}
+
+TFileWriter::TFileWriter(const std::string& path, bool append) : FPath(path), FHandle(-1) {
+    const int flags = O_WRONLY | O_CLOEXEC | O_CREAT | (append ? O_APPEND : O_TRUNC);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) ThrowOsError("Erro abrindo", path, errno);
+    // Other writers are denied while we write, as the Windows share mode does.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(fd);
+        ThrowOsError("Erro abrindo", path, code);
+    }
+    FHandle = fd;
+}
+
+TFileWriter::~TFileWriter() {
+    if (FHandle >= 0) ::close(static_cast<int>(FHandle));
+}
+
+void TFileWriter::Write(const char* data, int size) {
+    int done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::write(static_cast<int>(FHandle), data + done, static_cast<size_t>(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ThrowOsError("Erro gravando em", FPath, errno);
+        done += static_cast<int>(n);
+    }
+}
+
+void TFileWriter::Close() {
+    if (FHandle < 0) return;
+    const int fd = static_cast<int>(FHandle);
+    FHandle = -1;
+    if (::close(fd) != 0 && errno != EINTR) ThrowOsError("Erro gravando em", FPath, errno);
+}
+
+}  // namespace ruvelo::device

@@ -1,0 +1,108 @@
+// Windows side of the device layer's small helpers: error texts, trace time, files.
+#include <windows.h>
+
+#include "device/os_support.h"
+#include "device/windows/win_text.h"
+
+namespace ruvelo::device {
+
+namespace {
+
+HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+}  // namespace
+
+std::string OsErrorText(int code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                                message.back() == L' ' || message.back() == L'.')) {
+        message.pop_back();
+    }
+    if (message.empty()) return Format("Erro do sistema %d", code);
+    return Narrow(message);
+}
+
+void ThrowOsError(const std::string& operation, const std::string& target, int code) {
+    throw ERuveloError(Format("%s %s: %s (%d)", operation.c_str(), target.c_str(),
+                              OsErrorText(code).c_str(), code));
+}
+
+std::string TraceTimestamp() {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    return Format("%02u/%02u %02u:%02u:%02u:%03u", t.wDay, t.wMonth, t.wHour, t.wMinute, t.wSecond,
+                  t.wMilliseconds);
+}
+
+void AppendToFileQuietly(const std::string& path, const std::string& text) noexcept {
+    HANDLE h =
+        CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+TPosDeviceType PlatformPortType(const std::string&) { return TPosDeviceType::dtNenhum; }
+
+std::string PlatformParallelPath(const std::string& name) { return name; }
+
+bool FileExists(const std::string& path) {
+    return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void DeleteFileOrThrow(const std::string& path) {
+    if (!DeleteFileW(Widen(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        ThrowOsError("DeleteFile", path, static_cast<int>(GetLastError()));
+    }
+}
+
+TFileWriter::TFileWriter(const std::string& path, bool append)
+    : FPath(path), FHandle(reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)) {
+    // Readers may look; other writers are denied while we write.
+    HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        ThrowOsError("Erro abrindo", path, static_cast<int>(GetLastError()));
+    if (append) {
+        LARGE_INTEGER zero{};
+        if (!SetFilePointerEx(h, zero, nullptr, FILE_END)) {
+            const DWORD code = GetLastError();
+            CloseHandle(h);
+            ThrowOsError("Erro abrindo", path, static_cast<int>(code));
+        }
+    }
+    FHandle = reinterpret_cast<intptr_t>(h);
+}
+
+TFileWriter::~TFileWriter() {
+    if (AsHandle(FHandle) != INVALID_HANDLE_VALUE) CloseHandle(AsHandle(FHandle));
+}
+
+void TFileWriter::Write(const char* data, int size) {
+    int done = 0;
+    while (done < size) {
+        DWORD written = 0;
+        if (!WriteFile(AsHandle(FHandle), data + done, static_cast<DWORD>(size - done), &written,
+                       nullptr)) {
+            ThrowOsError("Erro gravando em", FPath, static_cast<int>(GetLastError()));
+        }
+        if (written == 0) ThrowOsError("Erro gravando em", FPath, ERROR_WRITE_FAULT);
+        done += static_cast<int>(written);
+    }
+}
+
+void TFileWriter::Close() {
+    HANDLE h = AsHandle(FHandle);
+    if (h == INVALID_HANDLE_VALUE) return;
+    FHandle = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+    if (!CloseHandle(h)) ThrowOsError("Erro gravando em", FPath, static_cast<int>(GetLastError()));
+}
+
+}  // namespace ruvelo::device
