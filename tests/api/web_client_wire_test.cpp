@@ -1,0 +1,269 @@
+// The bytes the transport puts on the wire and how it reads odd answers, checked with a capturing
+// listener on loopback; the redirect counter with a scripted engine.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include "api/capture_server.h"
+#include "api/http_engine.h"
+#include "api/web_client.h"
+
+namespace ruvelo {
+namespace {
+
+std::string Compress(const std::string& data, int windowBits) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string Response(const std::string& headers, const std::string& body) {
+    return "HTTP/1.0 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+std::shared_ptr<IWebClient> ApiLikeClient(const std::string& token) {
+    std::shared_ptr<IWebClient> client = TWebClient::NewClient();
+    client->SetKeepAlive(true);
+    client->SetUserAgent("RuveloEmbedded/1.2.0.0");
+    client->GetRequestHeaders().SetValues("Accept-Encoding", "");
+    client->GetRequestHeaders().SetValues("Accept", "*/*");
+    client->GetRequestHeaders().SetValues("Authorization", token);
+    return client;
+}
+
+class WebClientWireTest : public ::testing::Test {
+protected:
+    test::TCaptureServer FServer;
+};
+
+TEST_F(WebClientWireTest, GetSendsHttp10AndTheHeadersInOrderExactlyAsStored) {
+    const auto client = ApiLikeClient("tok-123");
+    ASSERT_TRUE(client->Get(FServer.Url("/base//orders/new?x=1")));
+    ASSERT_EQ(FServer.Requests().size(), 1u);
+    EXPECT_EQ(FServer.Requests()[0],
+              "GET /base//orders/new?x=1 HTTP/1.0\r\n"
+              "Host: 127.0.0.1:" +
+                  std::to_string(FServer.Port()) +
+                  "\r\n"
+                  "Keep-Alive: 300\r\n"
+                  "Connection: keep-alive\r\n"
+                  "User-Agent: RuveloEmbedded/1.2.0.0\r\n"
+                  "Accept-Encoding:\r\n"
+                  "Accept:*/*\r\n"
+                  "Authorization:tok-123\r\n"
+                  "\r\n");
+}
+
+TEST_F(WebClientWireTest, PostWithoutBodyHasNoLengthAndEmptyTokenIsTheBareName) {
+    const auto client = ApiLikeClient("");
+    client->SetKeepAlive(false);
+    client->GetRequestCookies().Add("a=1");
+    client->GetRequestCookies().Add("b=2");
+    ASSERT_TRUE(client->Post(FServer.Url("/orders/42/accept")));
+    EXPECT_EQ(FServer.Requests().at(0),
+              "POST /orders/42/accept HTTP/1.0\r\n"
+              "Host: 127.0.0.1:" +
+                  std::to_string(FServer.Port()) +
+                  "\r\n"
+                  "Connection: close\r\n"
+                  "Cookie: a=1; b=2\r\n"
+                  "User-Agent: RuveloEmbedded/1.2.0.0\r\n"
+                  "Accept-Encoding:\r\n"
+                  "Accept:*/*\r\n"
+                  "Authorization:\r\n"
+                  "\r\n");
+}
+
+TEST_F(WebClientWireTest, BodyGoesWithTypeAndLengthBeforeTheRequestHeaders) {
+    const auto client = ApiLikeClient("t");
+    client->SetMimeType("application/json");
+    const TBytes body("{\"a\":\0}", 7);
+    ASSERT_TRUE(client->Put(FServer.Url("/p"), &body));
+    const std::string request = FServer.Requests().at(0);
+    EXPECT_NE(request.find("User-Agent: RuveloEmbedded/1.2.0.0\r\n"
+                           "Content-Type: application/json\r\n"
+                           "Content-Length: 7\r\n"
+                           "Accept-Encoding:\r\n"),
+              std::string::npos)
+        << request;
+    EXPECT_EQ(request.substr(request.size() - 7), body);
+}
+
+TEST_F(WebClientWireTest, CompressedBodiesAreRecognisedWithOrWithoutBlank) {
+    const std::string text(100000, 'x');
+    struct TCase {
+        const char* header;
+        int windowBits;
+    };
+    const TCase cases[] = {
+        {"content-encoding:gzip\r\n", 16 + 15},    {"Content-Encoding: gzip\r\n", 16 + 15},
+        {"Content-Encoding: deflate\r\n", 15},     {"CONTENT-ENCODING:deflate\r\n", 15},
+        {"Content-Encoding: x-gzip\r\n", 16 + 15},
+    };
+    for (const TCase& c : cases) {
+        FServer.Answer(Response(c.header, Compress(text, c.windowBits)));
+        const auto client = ApiLikeClient("t");
+        EXPECT_TRUE(client->Get(FServer.Url("/gz")));
+        EXPECT_EQ(client->GetResponseText(), text) << c.header;
+    }
+}
+
+TEST_F(WebClientWireTest, PostNeverDecodesAndIdentityStaysRaw) {
+    const std::string packed = Compress("abc", 16 + 15);
+    FServer.Answer(Response("Content-Encoding: gzip\r\n", packed));
+    FServer.Answer(Response("Content-Encoding: identity\r\n", "plain"));
+    const auto client = ApiLikeClient("t");
+    EXPECT_TRUE(client->Post(FServer.Url("/p")));
+    EXPECT_EQ(client->GetResponseText(), packed);
+    EXPECT_TRUE(client->Get(FServer.Url("/p")));
+    EXPECT_EQ(client->GetResponseText(), "plain");
+}
+
+TEST_F(WebClientWireTest, BrokenCompressedBodyThrowsAndKeepsTheReceivedBytes) {
+    const std::string packed = Compress(std::string(5000, 'y'), 16 + 15);
+    for (const std::string& broken : {packed.substr(0, packed.size() / 2), std::string("xyz")}) {
+        FServer.Answer(Response("Content-Encoding: gzip\r\n", broken));
+        const auto client = ApiLikeClient("t");
+        EXPECT_THROW(client->Get(FServer.Url("/gz")), ERuveloError);
+        EXPECT_EQ(client->GetResponseText(), broken);
+        EXPECT_EQ(client->GetResultCode(), 200);
+    }
+}
+
+TEST_F(WebClientWireTest, FoldedHeaderLinesAndChunkedBodiesAreJoined) {
+    FServer.Answer(
+        "HTTP/1.1 200 Tudo certo\r\nX-Long: a\r\n\tb\r\nTransfer-Encoding: chunked\r\n"
+        "Connection: close\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+    const auto client = ApiLikeClient("t");
+    EXPECT_TRUE(client->Get(FServer.Url("/c")));
+    EXPECT_EQ(client->GetResultString(), "Tudo certo");
+    EXPECT_EQ(client->GetResponseText(), "abcde");
+    EXPECT_EQ(client->GetResponseHeaders().Values("X-Long"), " a\tb");
+}
+
+TEST_F(WebClientWireTest, SilentServerTimesOutAsStatus500) {
+    FServer.Answer("");
+    const auto client = ApiLikeClient("t");
+    client->SetTimeout(1000);
+    EXPECT_FALSE(client->Get(FServer.Url("/silent")));
+    EXPECT_EQ(client->GetResultCode(), 500);
+    EXPECT_EQ(client->GetResponseHeaders()[0], "GET /silent HTTP/1.0");
+}
+
+TEST_F(WebClientWireTest, CredentialsFollowRedirectsOnlyWithinTheOrigin) {
+    test::TCaptureServer other;
+    FServer.Answer("HTTP/1.0 307 Temporary\r\nLocation: /same\r\n\r\n");
+    FServer.Answer("HTTP/1.0 302 Found\r\nLocation: " + other.Url("/elsewhere") + "\r\n\r\n");
+    const auto client = ApiLikeClient("tok-xyz");
+    client->GetRequestCookies().Add("s=1");
+    EXPECT_TRUE(client->Get(FServer.Url("/start")));
+    EXPECT_TRUE(client->Get(FServer.Url("/start2")));
+    ASSERT_EQ(FServer.Requests().size(), 3u);
+    EXPECT_NE(FServer.Requests()[1].find("GET /same HTTP/1.0"), std::string::npos);
+    EXPECT_NE(FServer.Requests()[1].find("Authorization:tok-xyz\r\n"), std::string::npos);
+    ASSERT_EQ(other.Requests().size(), 1u);
+    EXPECT_EQ(other.Requests()[0].find("Authorization"), std::string::npos) << other.Requests()[0];
+    EXPECT_EQ(other.Requests()[0].find("Cookie"), std::string::npos) << other.Requests()[0];
+}
+
+TEST_F(WebClientWireTest, DumpHasItsFormatAndHidesTheToken) {
+    FServer.Answer(
+        "HTTP/1.0 404 Not Found\r\nSet-Cookie: k=v; Path=/\r\nauthorization: eco\r\n"
+        "Content-Length: 3\r\n\r\na\r\n");
+    const auto client = ApiLikeClient("tok-secret");
+    client->GetRequestCookies().Add("c=1");
+    EXPECT_FALSE(client->Get(FServer.Url("/x")));
+    EXPECT_EQ(client->GetDump(),
+              "Command..: GET\r\n"
+              "URL......: " +
+                  FServer.Url("/x") +
+                  "\r\n"
+                  "HTTP Code: 404\r\n"
+                  "Return...: Not Found\r\n"
+                  "Document.: a\r\n\r\n"
+                  "======== Request Headers ========\r\n"
+                  "Accept-Encoding:\r\n"
+                  "Accept:*/*\r\n"
+                  "Authorization:\r\n"
+                  "======== Request Headers ========\r\n"
+                  "======== Response Headers ========\r\n"
+                  "HTTP/1.0 404 Not Found\r\n"
+                  "Set-Cookie: k=v; Path=/\r\n"
+                  "authorization:\r\n"
+                  "Content-Length: 3\r\n"
+                  "\r\n"
+                  "======== Response Headers ========\r\n"
+                  "======== Request Cookies ========\r\n"
+                  "c=1\r\n"
+                  "======== Request Cookies ========\r\n"
+                  "======== Response Cookies ========\r\n"
+                  "c=1\r\n"
+                  "k=v\r\n"
+                  "======== Response Cookies ========\r\n");
+}
+
+// An engine that answers every request with a redirect until `redirects` were issued, then 200.
+class TRedirectingEngine final : public IHttpEngine {
+public:
+    explicit TRedirectingEngine(int redirects) : FRedirects(redirects) {}
+    void Exchange(const THttpRequest&, const THttpEngineSettings&,
+                  THttpResponse& response) override {
+        response = THttpResponse();
+        response.statusReceived = true;
+        response.completed = true;
+        if (FCalls++ < FRedirects) {
+            response.code = 302;
+            response.headerLines = {"HTTP/1.0 302 Found", "Location: /next"};
+        } else {
+            response.code = 200;
+            response.headerLines = {"HTTP/1.0 200 OK"};
+            response.body = "fim";
+        }
+    }
+    int FCalls = 0;
+
+private:
+    int FRedirects;
+};
+
+TEST(WebClientRedirectTest, NinetyNineReissuedRequestsSucceedAndAHundredFail) {
+    for (const auto& [redirects, ok] : {std::pair{99, true}, std::pair{100, false}}) {
+        auto engine = std::make_unique<TRedirectingEngine>(redirects);
+        TRedirectingEngine& counted = *engine;
+        const auto client = NewWebClientWithEngine(std::move(engine));
+        EXPECT_EQ(client->Get("http://h/start"), ok) << redirects;
+        EXPECT_EQ(client->GetResultCode(), 200) << redirects;
+        EXPECT_EQ(counted.FCalls, redirects + 1);
+        EXPECT_EQ(client->GetUrl(), "http://h/next");
+    }
+}
+
+TEST(WebClientRedirectTest, RelativeLocationsResolveAgainstTheLastUrl) {
+    struct TCase {
+        const char* base;
+        const char* location;
+        const char* expected;
+    };
+    const TCase cases[] = {
+        {"http://h:8/a/b?q", "/x", "http://h:8/x"},
+        {"http://h:8/a/b?q", "c", "http://h:8/a/c"},
+        {"http://h/a/b", "?z", "http://h/a/b?z"},
+        {"https://h/a", "//o/p", "https://o/p"},
+        {"http://h/a", "https://o:9/p", "https://o:9/p"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(ResolveLocation(c.base, c.location), c.expected) << c.base << " " << c.location;
+    }
+}
+
+}  // namespace
+}  // namespace ruvelo
