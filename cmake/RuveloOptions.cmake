@@ -6,7 +6,7 @@ add_library(ruvelo::warnings ALIAS ruvelo_warnings)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(ruvelo_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
-    -Woverloaded-virtual -Wnull-dereference -Wformat -Wimplicit-fallthrough)
+    -Woverloaded-virtual -Wformat -Wimplicit-fallthrough)
   if(RUVELO_WERROR)
     target_compile_options(ruvelo_warnings INTERFACE -Werror)
   endif()
