@@ -19,8 +19,10 @@ void CheckRaster(int width, int height, const ruvelo::TBytes& raster) {
 }
 
 bool LooksOneBit(const ruvelo::TBytes& b) {
-    return b.size() >= 54 && b[0] == 'B' && b[1] == 'M' && b[26] == 1 && b[27] == 0 && b[28] == 1 &&
-           b[29] == 0;
+    // An info header of 40 bytes or more, one plane, one bit a pixel.
+    return b.size() >= 54 && b[0] == 'B' && b[1] == 'M' &&
+           (static_cast<uint8_t>(b[14]) >= 40 || b[15] != 0 || b[16] != 0 || b[17] != 0) &&
+           b[26] == 1 && b[27] == 0 && b[28] == 1 && b[29] == 0;
 }
 
 }  // namespace
@@ -46,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     }
     // A file that decoded must convert: the rewrite always yields a valid stream.
+    Check(picture.BitsPerPixel == 1);
     Check(picture.Rgba.size() ==
           static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height) * 4);
     int w = 0;
