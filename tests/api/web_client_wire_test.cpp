@@ -211,6 +211,27 @@ TEST_F(WebClientWireTest, DumpHasItsFormatAndHidesTheToken) {
                   "======== Response Cookies ========\r\n");
 }
 
+TEST_F(WebClientWireTest, ProxyReceivesTheFullUrlAndItsCredentials) {
+    const auto client = ApiLikeClient("t");
+    client->SetProxyHost("127.0.0.1");
+    client->SetProxyPort(FServer.Port());
+    client->SetProxyUser("loja");
+    client->SetProxyPass("senha");
+    ASSERT_TRUE(client->Get("http://api.example.invalid/orders/new"));
+    const std::string request = FServer.Requests().at(0);
+    EXPECT_EQ(request.rfind("GET http://api.example.invalid/orders/new HTTP/1.0\r\n", 0), 0u)
+        << request;
+    EXPECT_NE(request.find("Host: api.example.invalid\r\n"), std::string::npos);
+    // "loja:senha" in Base64.
+    EXPECT_NE(request.find("Proxy-Authorization: Basic bG9qYTpzZW5oYQ==\r\n"), std::string::npos);
+    EXPECT_NE(request.find("\r\nAuthorization:t\r\n"), std::string::npos);
+
+    client->SetProxyPort(1);
+    EXPECT_FALSE(client->Get("http://api.example.invalid/orders/new"));
+    EXPECT_EQ(client->GetResponseHeaders()[0],
+              "GET http://api.example.invalid/orders/new HTTP/1.0");
+}
+
 // An engine that answers every request with a redirect until `redirects` were issued, then 200.
 class TRedirectingEngine final : public IHttpEngine {
 public:
