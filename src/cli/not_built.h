@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdio>
 
-#define RUVELO_NOT_BUILT(fn, what)                                                   \
-    int fn(const TArgs&) {                                                           \
+#define RUVELO_NOT_BUILT(fn, what)                                                        \
+    int fn(const TArgs&) {                                                                \
         std::fputs("ruvelo-print: " what " ainda não disponível nesta versão\n", stderr); \
-        return 1;                                                                    \
+        return 1;                                                                         \
     }

@@ -15,8 +15,10 @@ TFields Split(TDateTime t) {
     const year_month_day ymd{day};
     const hh_mm_ss<milliseconds> time{t - day};
     return {static_cast<int>(static_cast<unsigned>(ymd.day())),
-            static_cast<int>(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()),
-            static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+            static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(ymd.year()),
+            static_cast<int>(time.hours().count()),
+            static_cast<int>(time.minutes().count()),
             static_cast<int>(time.seconds().count())};
 }
 

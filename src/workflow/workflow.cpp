@@ -1,0 +1,152 @@
+#include "workflow/workflow.h"
+
+#include <chrono>
+#include <exception>
+
+#include "core/base64.h"
+
+namespace ruvelo {
+namespace {
+
+constexpr int kIndoorServiceType = 1;
+
+bool IsIndoor(int serviceTypeId) { return serviceTypeId == kIndoorServiceType; }
+
+}  // namespace
+
+TWorkflow::TWorkflow(TLogProc log, TWorkflowServices services)
+    : FLog(std::move(log)), FServices(std::move(services)) {
+    if (!FServices.Clock) FServices.Clock = NewSystemClock();
+    if (!FServices.Printer || !FServices.Api) {
+        throw ERuveloError("TWorkflow: a plataforma e a impressora são obrigatórias");
+    }
+}
+
+TWorkflow::~TWorkflow() = default;
+
+void TWorkflow::ResetPrintingConfiguration() { FLastConfigurationLoad = TDateTime{}; }
+
+void TWorkflow::RunCycle() {
+    FLog("Verificando pedidos");
+
+    // Whole minutes, absolute: a clock moved back or forward also triggers a reload.
+    const auto elapsed = FServices.Clock->Now() - FLastConfigurationLoad;
+    const auto absolute = elapsed < elapsed.zero() ? -elapsed : elapsed;
+    const auto wholeMinutes =
+        std::chrono::duration_cast<std::chrono::minutes>(absolute + std::chrono::microseconds(500));
+    if (wholeMinutes.count() > 5 || !FConfiguration) LoadPrintingConfiguration();
+
+    if (!FConfiguration->printing_configuration.printing_service_enabled) {
+        FLog("O serviço de impressão está desabilitado");
+        return;
+    }
+
+    {
+        const std::unique_ptr<TNewOrders> orders = FServices.Api->GetNewOrders();
+        if (orders->orders.Count() > 0) ProcessNewOrders(*orders);
+    }
+    {
+        const std::unique_ptr<TPrintQueue> queue = FServices.Api->GetPrintQueue();
+        if (queue->orders.Count() > 0) ProcessPrintQueue(*queue);
+    }
+}
+
+void TWorkflow::LoadPrintingConfiguration() {
+    FLog("Carregando configurações de impressão");
+    FConfiguration.reset();
+    FConfiguration = FServices.Api->GetPrintingConfiguration();
+    FLastConfigurationLoad = FServices.Clock->Now();
+}
+
+void TWorkflow::ProcessNewOrders(const TNewOrders& orders) {
+    ProcessIndoorOrders(orders);
+    ProcessDeliveryOrders(orders);
+}
+
+void TWorkflow::ProcessIndoorOrders(const TNewOrders& orders) { ProcessOrdersOfKind(orders, true); }
+
+void TWorkflow::ProcessDeliveryOrders(const TNewOrders& orders) {
+    ProcessOrdersOfKind(orders, false);
+}
+
+void TWorkflow::ProcessOrdersOfKind(const TNewOrders& orders, bool indoor) {
+    const TPrintingConfiguration& config = FConfiguration->printing_configuration;
+    const bool autoAccept = indoor ? config.indoor_auto_accept : config.delivery_auto_accept;
+    const bool playSound = indoor ? config.indoor_play_sound : config.delivery_play_sound;
+    if (!autoAccept) return;
+
+    int count = 0;
+    for (const TNewOrder& order : orders.orders) {
+        if (IsIndoor(order.service_type_id) == indoor) ++count;
+    }
+    if (count == 0) return;
+
+    if (playSound) PlayBell();
+    FLog(Format(indoor ? "Novos pedidos indoor: %d" : "Novos pedidos delivery: %d", count));
+    for (const TNewOrder& order : orders.orders) {
+        if (IsIndoor(order.service_type_id) == indoor) SendOrderToPrint(order);
+    }
+}
+
+void TWorkflow::SendOrderToPrint(const TNewOrder& order) {
+    FLog(Format("Enviando order %d para impressão", order.id));
+    try {
+        FServices.Api->RequestPrint(order.id);
+    } catch (const std::exception&) {
+        // The order stays new at the platform and is sent again next cycle.
+        FLog(Format("Erro ao enviar order %d para impressão", order.id));
+    }
+}
+
+void TWorkflow::PlayBell() {
+    if (FServices.Bell) FServices.Bell->PlayBell();
+}
+
+void TWorkflow::ProcessPrintQueue(const TPrintQueue& queue) {
+    FLog(Format("Pedidos na fila para impressão: %d", queue.orders.Count()));
+    const TPrintingConfiguration& config = FConfiguration->printing_configuration;
+    for (const TOrderItem& order : queue.orders) {
+        const int copies =
+            IsIndoor(order.service_type_id) ? config.indoor_num_copies : config.delivery_num_copies;
+        for (const TDocumentItem& document : order.documents) {
+            TPrintingGroupItem group;
+            if (!FConfiguration->FindPrintingGroup(document.printing_group_id, group)) {
+                FLog(Format("Grupo de impressora %d não foi encontrado",
+                            document.printing_group_id));
+                continue;
+            }
+            // Not guarded: a printer that cannot be activated ends the cycle.
+            FServices.Printer->Configure(TPosPrinterModelo::ppEscPosEpson, group.printer_path,
+                                         group.columns);
+            const TBytes text = DecodeBase64Lenient(document.document);
+            try {
+                FServices.Printer->Print(text, copies);
+                FServices.Api->AcceptOrder(order.id);
+            } catch (const std::exception&) {
+                // Not confirmed: the platform keeps the order queued and it prints again.
+                FLog(Format("Falha ao imprimir e/ou confirmar a ordem %d", order.id));
+            }
+        }
+    }
+}
+
+bool RunWorkflowTick(IWorkflow& workflow, const TLogProc& log, const IClock& clock,
+                     int intervalSeconds) {
+    bool failed = false;
+    try {
+        workflow.RunCycle();
+    } catch (const std::exception& e) {
+        log(e.what());
+        failed = true;
+    } catch (...) {
+        log("Erro desconhecido");
+        failed = true;
+    }
+    if (failed) {
+        const TDateTime next = clock.Now() + std::chrono::seconds(intervalSeconds);
+        log("Erro [Próxima execução " + FormatLongTime(next) + "]");
+    }
+    return !failed;
+}
+
+}  // namespace ruvelo
