@@ -270,18 +270,14 @@ void TPosDevice::SetPorta(const std::string& value) {
     std::string porta = TrimControls(value);
     const std::string upper = UpperAscii(porta);
     if (StartsWith(upper, "LPT") || StartsWith(upper, "COM")) porta = upper;
-    TPosDeviceType type;
-    try {
-        type = DeduzirTipoPorta(porta);
-    } catch (...) {
-        TraceAndRethrow();
-    }
+    const std::string previous = FPorta;
     FPorta = porta;
-    // The type comes from this very port, so the consistency check of SetDeviceType holds.
-    if (type != FDeviceType) {
-        GravaLog(std::string("SetDeviceType(") + DeviceTypeName(type) + ")");
-        FDeviceType = type;
-        FDispositivoAtual = TransportOf(type);
+    try {
+        // The type comes from this very port, so the consistency check always passes.
+        SetDeviceType(DeduzirTipoPorta(FPorta));
+    } catch (...) {
+        FPorta = previous;
+        TraceAndRethrow();
     }
 }
 
