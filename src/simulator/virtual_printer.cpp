@@ -1,0 +1,331 @@
+// The loopback TCP printer: one thread accepts, one thread per connection receives, stores and
+// answers the real-time requests.
+#include "simulator/virtual_printer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "simulator/escpos_renderer.h"
+#include "simulator/listen_address.h"
+
+namespace ruvelo::simulator {
+
+namespace fs = std::filesystem;
+
+struct TVirtualPrinter::TConnection {
+    int Fd = -1;
+    std::thread Thread;
+    int JobIndex = -1;   // into FJobs, once the first byte arrived
+    TBytes Received;     // the whole stream so far
+    size_t Scanned = 0;  // bytes of Received already split into commands
+    TBytes Pending;      // answers to send
+};
+
+namespace {
+
+[[noreturn]] void ThrowSocketError(const char* what, const std::string& where) {
+    throw ERuveloError(
+        Format("Impressora virtual: %s %s falhou: %s", what, where.c_str(), std::strerror(errno)));
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// Replaces `path` in one step so a reader never sees half a file.
+void WriteWhole(const fs::path& path, std::string_view bytes) {
+    const fs::path temporary = path.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) return;  // a full disk loses the rendering, never the connection
+    }
+    std::error_code ignored;
+    fs::rename(temporary, path, ignored);
+}
+
+}  // namespace
+
+TVirtualPrinter::TVirtualPrinter(TVirtualPrinterOptions options) : FOptions(std::move(options)) {}
+
+TVirtualPrinter::~TVirtualPrinter() {
+    try {
+        Stop();
+    } catch (...) {
+    }
+}
+
+int TVirtualPrinter::NextJobNumber() const {
+    // Continue after the jobs a previous run left in the folder, so nothing is overwritten.
+    int highest = 0;
+    if (FOptions.OutDir.empty()) return 1;
+    const std::string prefix = FOptions.Name.empty() ? "" : FOptions.Name + "-";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(FOptions.OutDir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".bin") != 0) {
+            continue;
+        }
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (digits.empty() || digits.size() > 9 ||
+            digits.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        highest = std::max(highest, std::stoi(digits));
+    }
+    return highest + 1;
+}
+
+void TVirtualPrinter::Start() {
+    std::lock_guard lock(FMutex);
+    if (FListener >= 0) return;
+    const std::string host = RequireLoopback(FOptions.Host);
+    if (!FOptions.OutDir.empty()) {
+        std::error_code error;
+        fs::create_directories(FOptions.OutDir, error);
+        if (error) {
+            throw ERuveloError(Format("Impressora virtual: não foi possível criar a pasta %s: %s",
+                                      FOptions.OutDir.string().c_str(), error.message().c_str()));
+        }
+        if (FJobs.empty()) FNextNumber = NextJobNumber();
+    }
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) ThrowSocketError("socket", host);
+    const int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(FOptions.Port));
+    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0) {
+        const int saved = errno;
+        ::close(listener);
+        errno = saved;
+        ThrowSocketError("bind", Format("%s:%d", host.c_str(), FOptions.Port));
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    FOptions.Port = ntohs(address.sin_port);  // a restart keeps the port
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        ::close(listener);
+        ThrowSocketError("pipe", host);
+    }
+    FListener = listener;
+    FWakeRead = pipeFds[0];
+    FWakeWrite = pipeFds[1];
+    FAcceptThread = std::thread([this] { AcceptLoop(); });
+}
+
+void TVirtualPrinter::Stop() {
+    std::vector<std::shared_ptr<TConnection>> connections;
+    {
+        std::lock_guard lock(FMutex);
+        if (FListener < 0) return;
+        const char wake = 'x';
+        while (::write(FWakeWrite, &wake, 1) < 0 && errno == EINTR) {
+        }
+        connections = FConnections;
+    }
+    if (FAcceptThread.joinable()) FAcceptThread.join();
+    for (auto& connection : connections) {
+        if (connection->Thread.joinable()) connection->Thread.join();
+    }
+    std::lock_guard lock(FMutex);
+    FConnections.clear();
+    CloseFd(FListener);
+    CloseFd(FWakeRead);
+    CloseFd(FWakeWrite);
+    FChanged.notify_all();
+}
+
+bool TVirtualPrinter::Running() const {
+    std::lock_guard lock(FMutex);
+    return FListener >= 0;
+}
+
+int TVirtualPrinter::Port() const {
+    std::lock_guard lock(FMutex);
+    return FOptions.Port;
+}
+
+void TVirtualPrinter::SetPaperOut(bool value) {
+    std::lock_guard lock(FMutex);
+    FPaperOut = value;
+}
+
+std::vector<TPrintJob> TVirtualPrinter::Jobs() const {
+    std::lock_guard lock(FMutex);
+    return FJobs;
+}
+
+size_t TVirtualPrinter::JobCount() const {
+    std::lock_guard lock(FMutex);
+    return FJobs.size();
+}
+
+bool TVirtualPrinter::WaitForJobs(size_t count, std::chrono::milliseconds timeout,
+                                  bool closed) const {
+    std::unique_lock lock(FMutex);
+    return FChanged.wait_for(lock, timeout, [&] {
+        if (FJobs.size() < count) return false;
+        return !closed || std::count_if(FJobs.begin(), FJobs.end(), [](const TPrintJob& job) {
+                              return job.Closed;
+                          }) >= static_cast<std::ptrdiff_t>(count);
+    });
+}
+
+void TVirtualPrinter::AcceptLoop() {
+    for (;;) {
+        pollfd fds[2] = {{FListener, POLLIN, 0}, {FWakeRead, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        if ((fds[0].revents & POLLIN) == 0) continue;
+        const int fd = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        auto connection = std::make_shared<TConnection>();
+        connection->Fd = fd;
+        std::lock_guard lock(FMutex);
+        FConnections.push_back(connection);
+        connection->Thread = std::thread([this, connection] { Serve(connection); });
+    }
+}
+
+void TVirtualPrinter::Serve(std::shared_ptr<TConnection> connection) {
+    char buffer[16384];
+    for (;;) {
+        pollfd fds[2] = {{connection->Fd, POLLIN, 0}, {FWakeRead, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents != 0) break;  // Stop: the printer is switched off
+        if (fds[0].revents == 0) continue;
+        const ssize_t got = ::recv(connection->Fd, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        Receive(*connection, std::string_view(buffer, static_cast<size_t>(got)));
+        Reply(*connection);
+    }
+    CloseFd(connection->Fd);
+    std::string line;
+    {
+        std::lock_guard lock(FMutex);
+        if (connection->JobIndex >= 0) {
+            TPrintJob& job = FJobs[static_cast<size_t>(connection->JobIndex)];
+            job.Closed = true;
+            line = Format("Impressora virtual %s: trabalho %d recebido (%zu bytes)",
+                          FOptions.Name.c_str(), job.Number, job.Bytes.size());
+        }
+        FChanged.notify_all();
+    }
+    if (!line.empty() && FOptions.Log) FOptions.Log(line);
+}
+
+void TVirtualPrinter::Receive(TConnection& connection, std::string_view bytes) {
+    connection.Received.append(bytes);
+    // Answer every complete real-time request at a command boundary, as the stream arrives.
+    bool paperOut;
+    {
+        std::lock_guard lock(FMutex);
+        paperOut = FPaperOut;
+    }
+    TEscPosPiece piece;
+    while (connection.Scanned < connection.Received.size() &&
+           ScanEscPos(connection.Received, connection.Scanned, piece)) {
+        connection.Scanned += piece.Length;
+        if (piece.Kind == TEscPosPiece::TKind::StatusRequest) {
+            // Bits 1 and 4 are always set; paper out shows as off-line (printer status), paper
+            // end (off-line cause) and paper end sensed (paper sensor).
+            unsigned char status = 0x12;
+            if (piece.Parameter == 1) status = paperOut ? 0x1E : 0x16;
+            if (piece.Parameter == 2 && paperOut) status = 0x32;
+            if (piece.Parameter == 4 && paperOut) status = 0x72;
+            connection.Pending += static_cast<char>(status);
+        } else if (piece.Kind == TEscPosPiece::TKind::InfoRequest) {
+            switch (piece.Parameter) {
+                case 0x42:
+                    connection.Pending += std::string("_Ruvelo\0", 8);
+                    break;
+                case 0x41:
+                    connection.Pending += std::string("_1.00\0", 6);
+                    break;
+                case 0x43:
+                    connection.Pending += std::string("_Impressora Virtual\0", 20);
+                    break;
+                case 0x44:
+                    connection.Pending += std::string("_RV0001\0", 8);
+                    break;
+                case 0x32:
+                    connection.Pending += '\x02';
+                    break;  // autocutter, no cheque station
+                case 1:
+                    connection.Pending += '\x20';
+                    break;
+                case 2:
+                    connection.Pending += '\x02';
+                    break;
+                case 3:
+                    connection.Pending += '\x64';
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    std::lock_guard lock(FMutex);
+    if (connection.JobIndex < 0) {
+        TPrintJob job;
+        job.Number = FNextNumber++;
+        if (!FOptions.OutDir.empty()) {
+            const std::string stem =
+                (FOptions.Name.empty() ? "" : FOptions.Name + "-") + Format("%04d", job.Number);
+            job.BinPath = FOptions.OutDir / (stem + ".bin");
+            job.TxtPath = FOptions.OutDir / (stem + ".txt");
+        }
+        connection.JobIndex = static_cast<int>(FJobs.size());
+        FJobs.push_back(std::move(job));
+    }
+    TPrintJob& job = FJobs[static_cast<size_t>(connection.JobIndex)];
+    job.Bytes = connection.Received;
+    if (!job.BinPath.empty()) {
+        std::ofstream bin(job.BinPath, std::ios::binary | std::ios::app);
+        bin.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        WriteWhole(job.TxtPath, RenderEscPos(connection.Received));
+    }
+    FChanged.notify_all();
+}
+
+void TVirtualPrinter::Reply(TConnection& connection) {
+    size_t sent = 0;
+    while (sent < connection.Pending.size()) {
+        const ssize_t n = ::send(connection.Fd, connection.Pending.data() + sent,
+                                 connection.Pending.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the peer went away; its bytes are already kept
+        sent += static_cast<size_t>(n);
+    }
+    connection.Pending.clear();
+}
+
+}  // namespace ruvelo::simulator
