@@ -228,6 +228,18 @@ TEST(LoadPictureTest, GifAndJpegDecode) {
     EXPECT_HEX_EQ(Hex("FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00"), raster);
 }
 
+TEST(LoadPictureTest, NonAsciiFileNamesAreUtf8) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) /
+                     ("graphics_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    const std::string name = (dir / "logotipo_").string() + "pa\xC3\xA7oca.gif";
+    std::filesystem::copy_file(kImages + "mono_10x3.gif",
+                               std::filesystem::path(std::u8string(name.begin(), name.end())));
+    const TPicture picture = CarregarImagemArquivo(name);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(picture.Width, 10);
+}
+
 TEST(LoadPictureTest, MissingUnreadableAndHostileFiles) {
     EXPECT_EQ("EPosPrinterException: Arquivo: /nonexistent/logo.png não encontrado",
               MessageOf([] { CarregarImagemArquivo("/nonexistent/logo.png"); }));
