@@ -55,7 +55,7 @@ std::string TrimBlanks(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
@@ -81,7 +81,7 @@ TIniFile::TIniFile(std::string_view text) {
 size_t TIniFile::FindSection(std::string_view section) const {
     std::string name;
     for (size_t i = 0; i < FLines.size(); ++i) {
-        if (HeaderName(FLines[i], name) && SameTextAscii(name, section)) return i;
+        if (HeaderName(FLines[i], name) && EqualsIgnoringAsciiCase(name, section)) return i;
     }
     return kNone;
 }
@@ -98,7 +98,7 @@ size_t TIniFile::FindKey(size_t header, std::string_view key) const {
     std::string name;
     std::string value;
     for (size_t i = header + 1; i < end; ++i) {
-        if (SplitKeyLine(FLines[i], name, value) && SameTextAscii(name, key)) return i;
+        if (SplitKeyLine(FLines[i], name, value) && EqualsIgnoringAsciiCase(name, key)) return i;
     }
     return kNone;
 }

@@ -46,6 +46,6 @@ private:
 // Removes leading and trailing blanks (spaces, tabs and other ASCII control characters).
 std::string TrimBlanks(std::string_view text);
 // ASCII letters compared without regard to case; other bytes exactly.
-bool SameTextAscii(std::string_view a, std::string_view b);
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace ruvelo

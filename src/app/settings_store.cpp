@@ -75,7 +75,7 @@ void SaveSettings(const std::string& path, const std::string& token, const std::
 int IndexOfUrl(const std::string& url) {
     const auto& choices = UrlChoices();
     for (size_t i = 0; i < choices.size(); ++i) {
-        if (SameTextAscii(choices[i], url)) return static_cast<int>(i);
+        if (EqualsIgnoringAsciiCase(choices[i], url)) return static_cast<int>(i);
     }
     return -1;
 }

@@ -1,7 +1,8 @@
 // The bell on Windows: sndPlaySoundA plays asynchronously, never substitutes the system's default
 // sound, and a new call stops the sound still playing.
-#include <mmsystem.h>
 #include <windows.h>
+// After windows.h, which defines its types.
+#include <mmsystem.h>
 
 #include "app/system_bell.h"
 
