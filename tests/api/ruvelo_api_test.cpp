@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 
-#include "api/capture_server.h"
 #include "api/nginx_server.h"
 #include "api/ruvelo_api.h"
 #include "core/environment.h"
@@ -48,7 +48,7 @@ protected:
 
     void SetUp() override {
         FLogs = std::filesystem::temp_directory_path() /
-                ("ruvelo-api-logs-" + std::to_string(::getpid())) / "nested" / "logs";
+                ("ruvelo-api-logs-" + std::to_string(std::random_device()())) / "nested" / "logs";
         TRuveloApi::SetLogFolder(FLogs);
         TRuveloApi::SetClock(std::make_shared<TFixedClock>(At(2024, 12, 23, 14, 5, 9)));
         TEnvironment::Instance().SetToken("token-que-nao-aparece");
@@ -170,23 +170,15 @@ TEST_F(RuveloApiTest, UnwritableLogFolderRaisesTheFileError) {
     }
 }
 
-TEST_F(RuveloApiTest, RequestsCarryTheTokenAndTheBaseUrlAsStored) {
-    test::TCaptureServer capture;
-    UseBase(capture.Url("/"));
-    TEnvironment::Instance().SetToken("");
-    TRuveloApi::AcceptOrder(9);
-    TEnvironment::Instance().SetToken("abc");
-    capture.Answer("HTTP/1.0 200 OK\r\nContent-Length: 15\r\n\r\n{\"orders\":[{}]}");
-    EXPECT_EQ(TRuveloApi::GetNewOrders()->orders.Count(), 1);
-    const auto requests = capture.Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].rfind("POST //orders/9/accept HTTP/1.0\r\n", 0), 0u) << requests[0];
-    EXPECT_NE(requests[0].find("\r\nAccept-Encoding:\r\nAccept:*/*\r\nAuthorization:\r\n\r\n"),
-              std::string::npos)
-        << requests[0];
-    EXPECT_EQ(requests[0].find("Content-Length"), std::string::npos);
-    EXPECT_EQ(requests[1].rfind("GET //orders/new HTTP/1.0\r\n", 0), 0u) << requests[1];
-    EXPECT_NE(requests[1].find("\r\nAuthorization:abc\r\n\r\n"), std::string::npos);
+TEST_F(RuveloApiTest, LogFolderDefaultsToLogsBesideTheExecutable) {
+    TRuveloApi::SetLogFolder({});
+    const std::filesystem::path folder = TRuveloApi::LogFolder();
+    EXPECT_EQ(folder.filename(), "logs");
+    bool besideTheTest = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.parent_path())) {
+        besideTheTest |= entry.path().stem() == "api_operations_test";
+    }
+    EXPECT_TRUE(besideTheTest) << folder.string();
 }
 
 }  // namespace

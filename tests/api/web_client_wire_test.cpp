@@ -6,7 +6,9 @@
 
 #include "api/capture_server.h"
 #include "api/http_engine.h"
+#include "api/ruvelo_api.h"
 #include "api/web_client.h"
+#include "core/environment.h"
 
 namespace ruvelo {
 namespace {
@@ -230,6 +232,25 @@ TEST_F(WebClientWireTest, ProxyReceivesTheFullUrlAndItsCredentials) {
     EXPECT_FALSE(client->Get("http://api.example.invalid/orders/new"));
     EXPECT_EQ(client->GetResponseHeaders()[0],
               "GET http://api.example.invalid/orders/new HTTP/1.0");
+}
+
+TEST_F(WebClientWireTest, ApiRequestsCarryTheTokenAndTheBaseUrlAsStored) {
+    test::TCaptureServer& capture = FServer;
+    TEnvironment::Instance().SetUrl(capture.Url("/"));
+    TEnvironment::Instance().SetToken("");
+    TRuveloApi::AcceptOrder(9);
+    TEnvironment::Instance().SetToken("abc");
+    capture.Answer("HTTP/1.0 200 OK\r\nContent-Length: 15\r\n\r\n{\"orders\":[{}]}");
+    EXPECT_EQ(TRuveloApi::GetNewOrders()->orders.Count(), 1);
+    const auto requests = capture.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].rfind("POST //orders/9/accept HTTP/1.0\r\n", 0), 0u) << requests[0];
+    EXPECT_NE(requests[0].find("\r\nAccept-Encoding:\r\nAccept:*/*\r\nAuthorization:\r\n\r\n"),
+              std::string::npos)
+        << requests[0];
+    EXPECT_EQ(requests[0].find("Content-Length"), std::string::npos);
+    EXPECT_EQ(requests[1].rfind("GET //orders/new HTTP/1.0\r\n", 0), 0u) << requests[1];
+    EXPECT_NE(requests[1].find("\r\nAuthorization:abc\r\n\r\n"), std::string::npos);
 }
 
 // An engine that answers every request with a redirect until `redirects` were issued, then 200.
