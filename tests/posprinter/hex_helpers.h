@@ -35,12 +35,12 @@ inline ::testing::AssertionResult BytesEqual(const char* expectedExpr, const cha
            << "\n  actual:   " << AnnotatedHex(actual);
 }
 
-// Bytes from "1B 21 08" (spaces ignored).
+// Bytes from "1B 21 08" (blanks and line breaks ignored).
 inline TBytes Hex(const std::string& text) {
     TBytes out;
     std::string digits;
     for (char c : text) {
-        if (c == ' ') continue;
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
         digits += c;
         if (digits.size() == 2) {
             out += static_cast<char>(std::stoi(digits, nullptr, 16));
