@@ -379,8 +379,20 @@ void TPlatformSimulator::Routes() {
     FServer->Get("/stores/printing-configuration", platform(kOpConfiguration));
     FServer->Get("/orders/new", platform(kOpNewOrders));
     FServer->Get("/orders/print-queue", platform(kOpPrintQueue));
-    FServer->Post(R"(/orders/(-?\d+)/request-print)", platform(kOpRequestPrint));
-    FServer->Post(R"(/orders/(-?\d+)/accept)", platform(kOpAccept));
+    // The service's POSTs carry no body and no Content-Length, which means an empty body; the
+    // library's plain handlers would wait for the connection to close instead. Handlers with a
+    // content reader run before any body is read, so the body is read only when announced.
+    auto bodiless = [](httplib::Server::Handler handler) {
+        return [handler](const httplib::Request& request, httplib::Response& response,
+                         const httplib::ContentReader& reader) {
+            if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
+                reader([](const char*, size_t) { return true; });
+            }
+            handler(request, response);
+        };
+    };
+    FServer->Post(R"(/orders/(-?\d+)/request-print)", bodiless(platform(kOpRequestPrint)));
+    FServer->Post(R"(/orders/(-?\d+)/accept)", bodiless(platform(kOpAccept)));
 
     FServer->Get("/_control/state", [this](const httplib::Request&, httplib::Response& response) {
         response.set_content(StateJson().dump(), kJson);

@@ -14,21 +14,22 @@ namespace {
 struct TMenuEntry {
     const char* Name;
     int64_t Cents;
+    const char* Note;  // the usual request for this dish, or ""
 };
 
 const std::array<TMenuEntry, 12> kMenu = {{
-    {"Feijoada completa", 3990},
-    {"Moqueca de peixe com pirão", 5890},
-    {"Filé à parmegiana", 4790},
-    {"Pão de queijo (6 un.)", 1450},
-    {"Coxinha de frango com catupiry", 790},
-    {"Salada caprese", 2890},
-    {"Açaí na tigela 500 ml", 2290},
-    {"Pudim de leite condensado", 1290},
-    {"Suco de maracujá 400 ml", 990},
-    {"Guaraná lata 350 ml", 650},
-    {"Café expresso", 550},
-    {"Caipirinha de limão", 1890},
+    {"Feijoada completa", 3990, "sem couve"},
+    {"Moqueca de peixe com pirão", 5890, "pouca pimenta"},
+    {"Filé à parmegiana", 4790, "bem passado"},
+    {"Pão de queijo (6 un.)", 1450, ""},
+    {"Coxinha de frango com catupiry", 790, ""},
+    {"Salada caprese", 2890, "sem cebola"},
+    {"Açaí na tigela 500 ml", 2290, "sem granola"},
+    {"Pudim de leite condensado", 1290, ""},
+    {"Suco de maracujá 400 ml", 990, "sem açúcar"},
+    {"Guaraná lata 350 ml", 650, "gelo à parte"},
+    {"Café expresso", 550, ""},
+    {"Caipirinha de limão", 1890, "pouco gelo"},
 }};
 
 const std::array<const char*, 6> kCustomers = {"Ana Conceição",  "João Araújo",   "Márcia Simões",
@@ -38,8 +39,6 @@ const std::array<const char*, 4> kAddresses = {
     "Rua Oscar Freire, 379 - Jardins", "Rua dos Pinheiros, 45 - Pinheiros"};
 const std::array<const char*, 4> kPayments = {"Cartão de crédito", "Pix", "Cartão de débito",
                                               "Dinheiro (troco para R$ 100,00)"};
-const std::array<const char*, 5> kNotes = {"", "sem cebola", "bem passado", "gelo à parte",
-                                           "sem açúcar"};
 
 template <typename T>
 const auto& Pick(const T& list, std::mt19937& random) {
@@ -209,7 +208,8 @@ TTicketOrder RandomTicketOrder(int id, int serviceTypeId, const std::string& cre
         item.Name = kMenu[at].Name;
         item.UnitCents = kMenu[at].Cents;
         item.Quantity = std::uniform_int_distribution<int>(1, 3)(random);
-        item.Note = Pick(kNotes, random);
+        // About one dish in three comes with the customer's usual request.
+        if (std::uniform_int_distribution<int>(0, 2)(random) == 0) item.Note = kMenu[at].Note;
         order.Items.push_back(item);
     }
     return order;

@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include "simulator/ticket_builder.h"
+#include "simulator_test_support.h"
 
 namespace ruvelo::simulator {
 namespace {
@@ -127,6 +128,21 @@ TEST_F(PlatformSimulatorTest, OrderGoesFromNewToQueueToAcceptedOnceEveryDocument
     EXPECT_EQ(state.OrdersAccepted, 1);
     EXPECT_EQ(state.AcceptCalls, 3);
     EXPECT_EQ(state.Accepted, std::vector<int>{id});
+}
+
+// The service's own wire form: HTTP/1.0, keep-alive, header lines without a blank after the colon
+// and a POST with neither body nor Content-Length, which must be answered at once.
+TEST_F(PlatformSimulatorTest, AnswersTheServicesBodilessPostAtOnce) {
+    const int id = FSimulator.AddOrder(1, {{"", "x", 1}});
+    TTestSocket socket(FSimulator.Port());
+    socket.Send(
+        Format("POST /orders/%d/request-print HTTP/1.0\r\nHost: 127.0.0.1:%d\r\n"
+               "Keep-Alive: 300\r\nConnection: keep-alive\r\n"
+               "User-Agent: RuveloEmbedded/1.2.0.0\r\nAccept-Encoding:\r\nAccept:*/*\r\n"
+               "Authorization:segredo\r\n\r\n",
+               id, FSimulator.Port()));
+    EXPECT_EQ(socket.Receive(12, std::chrono::milliseconds(2000)), "HTTP/1.1 200");
+    EXPECT_EQ(FSimulator.State().Queued, std::vector<int>{id});
 }
 
 TEST_F(PlatformSimulatorTest, UnknownOrAcceptedOrdersAreRefused) {
