@@ -170,9 +170,8 @@ void TPosDeviceSerial::ConfigurarSerial() {
     }
 }
 
-// The setters store first and configure afterwards; a line that refuses the new setting raises
-// its error through the facade's error path with the value already stored, as the line would
-// get it again at the next Conectar anyway.
+// The setters store first and configure afterwards; when an open line refuses the new setting
+// the old value comes back, so the stored settings always describe the line.
 void TPosDeviceSerial::SetBaud(int value) {
     if (value == FBaud) return;
     TPosDevice& dono = Dono();
@@ -182,10 +181,12 @@ void TPosDeviceSerial::SetBaud(int value) {
             "Valor deve estar na faixa de 50 a 4000000.\n"
             "Normalmente os equipamentos Seriais utilizam: 9600");
     }
+    const auto previous = FBaud;
     FBaud = value;
     try {
         ConfigurarSerial();
     } catch (...) {
+        FBaud = previous;
         dono.TraceAndRethrow();
     }
 }
@@ -199,10 +200,12 @@ void TPosDeviceSerial::SetData(int value) {
             "Valor deve estar na faixa de 5 a 8.\n"
             "Normalmente os equipamentos Seriais utilizam: 7 ou 8");
     }
+    const auto previous = FData;
     FData = value;
     try {
         ConfigurarSerial();
     } catch (...) {
+        FData = previous;
         dono.TraceAndRethrow();
     }
 }
@@ -227,10 +230,12 @@ void TPosDeviceSerial::SetParity(TPosSerialParity value) {
     TPosDevice& dono = Dono();
     dono.GravaLog(std::string("SetParity(") + SerialParityName(value) + ")");
     static constexpr char kParity[] = {'N', 'O', 'E', 'M', 'S'};
+    const auto previous = FParity;
     FParity = kParity[static_cast<int>(value)];
     try {
         ConfigurarSerial();
     } catch (...) {
+        FParity = previous;
         dono.TraceAndRethrow();
     }
 }
@@ -245,10 +250,12 @@ void TPosDeviceSerial::SetStop(TPosSerialStop value) {
     if (value == Stop()) return;
     TPosDevice& dono = Dono();
     dono.GravaLog(std::string("SetStop(") + SerialStopName(value) + ")");
+    const auto previous = FStop;
     FStop = static_cast<int>(value);
     try {
         ConfigurarSerial();
     } catch (...) {
+        FStop = previous;
         dono.TraceAndRethrow();
     }
 }
@@ -256,12 +263,18 @@ void TPosDeviceSerial::SetStop(TPosSerialStop value) {
 void TPosDeviceSerial::SetHandShake(TPosHandShake value) {
     TPosDevice& dono = Dono();
     dono.GravaLog(std::string("SetHandShake(") + HandShakeName(value) + ")");
+    const bool hardFlow = FHardFlow;
+    const bool softFlow = FSoftFlow;
+    const TPosHandShake handShake = FHandShake;
     FHardFlow = value == TPosHandShake::hsRTS_CTS;
     FSoftFlow = value == TPosHandShake::hsXON_XOFF;
     FHandShake = value;
     try {
         ConfigurarSerial();
     } catch (...) {
+        FHardFlow = hardFlow;
+        FSoftFlow = softFlow;
+        FHandShake = handShake;
         dono.TraceAndRethrow();
     }
 }

@@ -1,0 +1,221 @@
+// The serial transport on a socat pseudo-terminal pair whose links sit under /dev/, the way a
+// USB-serial printer appears. The far end is read and written by the test or by a fake printer.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "device/device_test_support.h"
+#include "device/pos_device.h"
+
+extern char** environ;
+
+namespace ruvelo {
+namespace {
+
+using namespace std::string_literals;
+
+// socat linking two pseudo-terminals; killed (by its pid) with the object.
+class TSocatPair {
+public:
+    TSocatPair() {
+        static std::atomic<int> counter{0};
+        const std::string base =
+            "/dev/rvdev-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        A = base + "-a";
+        B = base + "-b";
+        const std::string left = "pty,raw,echo=0,link=" + A;
+        const std::string right = "pty,raw,echo=0,link=" + B;
+        const char* argv[] = {"socat", left.c_str(), right.c_str(), nullptr};
+        if (::posix_spawnp(&FPid, "socat", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            FPid = -1;
+            return;
+        }
+        for (int i = 0; i < 500 && !(std::filesystem::exists(A) && std::filesystem::exists(B));
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~TSocatPair() {
+        if (FPid > 0) {
+            ::kill(FPid, SIGTERM);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    bool Ready() const {
+        return FPid > 0 && std::filesystem::exists(A) && std::filesystem::exists(B);
+    }
+
+    std::string A;
+    std::string B;
+
+private:
+    pid_t FPid = -1;
+};
+
+// The printer's end of the line, in raw mode.
+class TFarEnd {
+public:
+    explicit TFarEnd(const std::string& path) {
+        FFd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (FFd < 0) return;
+        termios tio{};
+        ::tcgetattr(FFd, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(FFd, TCSANOW, &tio);  // TCSAFLUSH would drop bytes already queued
+    }
+    ~TFarEnd() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    bool Ok() const { return FFd >= 0; }
+    void Write(const std::string& bytes) {
+        ASSERT_EQ(::write(FFd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Reads until `size` bytes arrived or the limit passed.
+    std::string Read(size_t size, int limitMs = 5000) {
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        char buffer[512];
+        while (got.size() < size && std::chrono::steady_clock::now() < end) {
+            pollfd p{FFd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::read(FFd, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    }
+    int Fd() const { return FFd; }
+
+private:
+    int FFd = -1;
+};
+
+class SerialPtyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Pair.Ready()) << "socat não criou o par de pseudo-terminais (socat instalado?)";
+        ASSERT_TRUE(Far.Ok());
+    }
+    TSocatPair Pair;
+    TFarEnd Far{Pair.B};
+};
+
+TEST_F(SerialPtyTest, PathUnderDevIsASerialPortAndCarriesEveryByte) {
+    TPosDevice device;
+    device.SetPorta(Pair.A);
+    ASSERT_EQ(device.DeviceType(), TPosDeviceType::dtSerial);
+    device.Ativar();
+    TBytes all;
+    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    device.SetSendBytesCount(64);
+    device.EnviaString(all + all);
+    EXPECT_EQ(Far.Read(512), all + all);
+    device.Desativar();
+}
+
+TEST_F(SerialPtyTest, ReadsByCountTerminatorAndTimeOut) {
+    TPosDevice device;
+    device.SetPorta(Pair.A);
+    device.Ativar();
+    Far.Write("ID\r12\0Z"s);
+    EXPECT_EQ(device.LeString(2000, 0, "\r"), "ID");
+    EXPECT_EQ(device.LeString(2000, 3), "12\0"s);
+    EXPECT_EQ(device.LeString(2000), "Z");
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(device.LeString(500), "");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(480));
+    EXPECT_LT(waited, std::chrono::seconds(3));
+    device.Desativar();
+}
+
+TEST_F(SerialPtyTest, FakePrinterAnswersTheStatusRequest) {
+    std::atomic<bool> stop{false};
+    std::thread printer([&] {
+        std::string pending;
+        while (!stop) {
+            pending += Far.Read(1, 50);
+            const size_t at = pending.find("\x10\x04");
+            if (at != std::string::npos && pending.size() >= at + 3) {
+                Far.Write("\x12");  // online, paper present
+                pending.erase(0, at + 3);
+            }
+        }
+    });
+    TPosDevice device;
+    device.SetPorta(Pair.A);
+    device.Ativar();
+    device.Limpar();
+    device.EnviaString("\x10\x04\x01");
+    EXPECT_EQ(device.LeString(2000, 1), "\x12");
+    device.EnviaString("\x10\x04\x02");
+    EXPECT_EQ(device.LeString(2000, 1), "\x12");
+    stop = true;
+    printer.join();
+    device.Desativar();
+}
+
+TEST_F(SerialPtyTest, PortInUseOrMissingFailsAtActivation) {
+    TPosDevice first;
+    first.SetPorta(Pair.A);
+    first.Ativar();
+    TPosDevice second;
+    second.SetPorta(Pair.A);
+    EXPECT_THROW(second.Ativar(), ECommunicationError);
+    EXPECT_FALSE(second.Ativo());
+    first.Desativar();
+    EXPECT_NO_THROW(second.Ativar());  // released by Desativar
+    second.Desativar();
+
+    TPosDevice missing;
+    missing.SetPorta(Pair.A + "-nao-existe");
+    try {
+        missing.Ativar();
+        ADD_FAILURE() << "opened a missing port";
+    } catch (const ECommunicationError& e) {
+        EXPECT_EQ(e.Code(), ENOENT);
+        EXPECT_EQ(std::string(e.what()), "Communication error 2: No such file or directory");
+    }
+    EXPECT_FALSE(missing.Ativo());
+}
+
+TEST_F(SerialPtyTest, LineSettingsApplyToTheOpenPort) {
+    TPosDevice device;
+    device.SetPorta(Pair.A);
+    device.Ativar();
+    device.SetBaud(19200);
+    const auto speed = [&] {
+        const int fd = ::open(Pair.A.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios tio{};
+        ::tcgetattr(fd, &tio);
+        ::close(fd);
+        return ::cfgetospeed(&tio);
+    };
+    EXPECT_EQ(speed(), static_cast<speed_t>(B19200));
+    // Some pseudo-terminals refuse 7 data bits; then the setting must stay as the line has it.
+    try {
+        device.SetData(7);
+        EXPECT_EQ(device.Data(), 7);
+    } catch (const ECommunicationError&) {
+        EXPECT_EQ(device.Data(), 8);
+    }
+    device.Desativar();
+    device.SetBaud(9600);  // stored while closed, applied at the next activation
+    device.Ativar();
+    EXPECT_EQ(speed(), static_cast<speed_t>(B9600));
+}
+
+}  // namespace
+}  // namespace ruvelo

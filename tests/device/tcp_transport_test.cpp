@@ -1,0 +1,120 @@
+// The TCP transport against a real listener on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "device/device_test_support.h"
+#include "device/pos_device.h"
+
+namespace ruvelo {
+namespace {
+
+using namespace std::string_literals;
+using testing::TLoopbackListener;
+using testing::TraceMessages;
+using testing::TTempDir;
+
+std::string PortOf(const TLoopbackListener& listener) {
+    return "TCP:127.0.0.1:" + std::to_string(listener.Port());
+}
+
+TBytes AllByteValues() {
+    TBytes bytes;
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    return bytes;
+}
+
+TEST(TcpTransportTest, SendsBytesUnchangedInChunks) {
+    TLoopbackListener listener;
+    TTempDir dir;
+    TPosDevice device;
+    device.SetArqLOG(dir.File("trace.log"));
+    device.SetPorta(PortOf(listener));
+    device.Ativar();
+    device.SetSendBytesCount(100);
+    const TBytes data = AllByteValues();
+    device.EnviaString(data);
+    device.SetSendBytesCount(0);
+    device.EnviaString("\x00"s + "end");
+    EXPECT_EQ(listener.WaitFor(data.size() + 4), data + "\x00"s + "end");
+    device.Desativar();
+    EXPECT_TRUE(listener.WaitClosed(1));
+    EXPECT_EQ(listener.Connections().size(), 1u);
+
+    std::vector<std::string> chunks;
+    for (const std::string& m : TraceMessages(dir.File("trace.log"))) {
+        if (m.rfind("  BytesToSend:", 0) == 0 || m.rfind("  IP:", 0) == 0) chunks.push_back(m);
+    }
+    const std::vector<std::string> expected = {
+        "  IP:127.0.0.1, Porta:" + std::to_string(listener.Port()) + ")", "  BytesToSend:100",
+        "  BytesToSend:100", "  BytesToSend:100", "  BytesToSend:4"};
+    EXPECT_EQ(chunks, expected);
+}
+
+TEST(TcpTransportTest, RefusedConnectionIsAnErrorAndLeavesTheFacadeInactive) {
+    std::string port;
+    {
+        TLoopbackListener closedSoon;
+        port = PortOf(closedSoon);
+    }
+    TPosDevice device;
+    device.SetPorta(port);
+    try {
+        device.Ativar();
+        ADD_FAILURE() << "connected to a closed port";
+    } catch (const ERuveloError& e) {
+        EXPECT_NE(std::string(e.what()).find("Erro de socket"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(device.Ativo());
+    EXPECT_THROW(device.EnviaString("x"), ERuveloError);  // nothing is open
+}
+
+TEST(TcpTransportTest, ReadsByCountTerminatorAndTimeOut) {
+    // A printer that answers the status request with one byte and the ID request with a
+    // terminated text followed by more bytes.
+    TLoopbackListener printer([](const std::string& received) -> std::string {
+        if (received == "\x10\x04\x01") return "\x16";
+        if (received == "\x1dI\x42") return "_TM-T20\0rest"s;
+        return "";
+    });
+    TPosDevice device;
+    device.SetPorta(PortOf(printer));
+    device.Ativar();
+
+    device.EnviaString("\x10\x04\x01");
+    EXPECT_EQ(device.LeString(2000, 1), "\x16");
+
+    device.EnviaString("\x1dI\x42");
+    EXPECT_EQ(device.LeString(2000, 0, "\0"s), "_TM-T20");
+    EXPECT_EQ(device.LeString(2000, 4), "rest");
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(device.LeString(300), "");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(280));
+
+    // Limpar drops an answer nobody read.
+    device.EnviaString("\x10\x04\x01");
+    printer.WaitFor(9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    device.Limpar();
+    EXPECT_EQ(device.LeString(200), "");
+}
+
+TEST(TcpTransportTest, ReactivationOpensAFreshConnection) {
+    TLoopbackListener listener;
+    TPosDevice device;
+    device.SetPorta(PortOf(listener));
+    device.Ativar();
+    device.EnviaString("one");
+    device.Desativar();
+    device.Ativar();
+    device.EnviaString("two");
+    device.Desativar();
+    EXPECT_TRUE(listener.WaitClosed(2));
+    const std::vector<std::string> expected = {"one", "two"};
+    EXPECT_EQ(listener.Connections(), expected);
+}
+
+}  // namespace
+}  // namespace ruvelo
