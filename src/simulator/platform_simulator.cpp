@@ -23,7 +23,7 @@ struct TPlatformSimulator::TOrder {
     int ServiceTypeId = 1;
     TStage Stage = TStage::New;
     std::vector<TSimulatorDocument> Documents;
-    int Accepts = 0;  // accept calls answered 200 while queued
+    size_t Confirmed = 0;  // documents confirmed so far, from the first one
 };
 
 struct TPlatformSimulator::TReply {
@@ -302,7 +302,8 @@ TPlatformSimulator::TReply TPlatformSimulator::Normal(const std::string& operati
             json item{{"id", order.Id}, {"service_type_id", order.ServiceTypeId}};
             if (queue) {
                 json documents = json::array();
-                for (const TSimulatorDocument& document : order.Documents) {
+                for (size_t i = order.Confirmed; i < order.Documents.size(); ++i) {
+                    const TSimulatorDocument& document = order.Documents[i];
                     documents.push_back({{"printer", document.printer},
                                          {"document", Base64Encode(document.Text)},
                                          {"printing_group_id", document.printing_group_id}});
@@ -329,15 +330,17 @@ TPlatformSimulator::TReply TPlatformSimulator::Normal(const std::string& operati
         }
         return {200, json{{"id", orderId}, {"status", "queued"}}.dump(), false, 0};
     }
-    // accept: the service confirms after each printed document, so the order leaves the queue
-    // once every one of its documents has been confirmed. A later accept is harmless.
+    // accept: the service confirms after each printed document, in the queue's order, and the
+    // call names only the order. Each accept therefore confirms the order's first unconfirmed
+    // document, the queue lists only the unconfirmed ones, and the order leaves the queue with its
+    // last document. A document whose printer was down stays listed; a later accept is harmless.
     if (order->Stage == TOrder::TStage::New) {
         return {409, ErrorBody(Format("Pedido %d não está na fila de impressão", orderId)), false,
                 0};
     }
     ++FCounts.AcceptCalls;
     if (order->Stage == TOrder::TStage::Queued &&
-        ++order->Accepts >= std::max<int>(1, static_cast<int>(order->Documents.size()))) {
+        ++order->Confirmed >= std::max<size_t>(1, order->Documents.size())) {
         order->Stage = TOrder::TStage::Accepted;
         ++FCounts.OrdersAccepted;
     }

@@ -1,7 +1,8 @@
 // A loopback stand-in for the ordering platform's REST API, for tests and the demo. It answers the
 // five paths of the service with the platform's JSON and keeps the platform's state: orders are
-// new until "request-print" queues them, and leave the print queue once every document of the
-// order has been confirmed by "accept". Control endpoints under /_control/ create orders, change
+// new until "request-print" queues them; each "accept" confirms the order's first unconfirmed
+// document (the service confirms after every printed document, in order), the print queue lists
+// only unconfirmed documents, and the order leaves the queue with its last one. Control endpoints under /_control/ create orders, change
 // the printing configuration, inject faults and report counts; they carry no authentication, which
 // is why the simulator listens on loopback only.
 //

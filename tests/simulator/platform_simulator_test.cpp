@@ -114,10 +114,14 @@ TEST_F(PlatformSimulatorTest, OrderGoesFromNewToQueueToAcceptedOnceEveryDocument
         EXPECT_NE(receipt.find(tag), std::string::npos) << tag;
     }
 
-    // The service confirms after each printed document; the order leaves with the second.
+    // The service confirms after each printed document: the first accept confirms the kitchen
+    // ticket, so only the receipt is still listed; the order leaves with the second.
     const std::string accept = "/orders/" + std::to_string(id) + "/accept";
     EXPECT_EQ(Post(accept)->status, 200);
-    EXPECT_EQ(GetJson("/orders/print-queue")["orders"].size(), 1u);
+    const json rest = GetJson("/orders/print-queue")["orders"];
+    ASSERT_EQ(rest.size(), 1u);
+    ASSERT_EQ(rest[0]["documents"].size(), 1u);
+    EXPECT_EQ(rest[0]["documents"][0]["printing_group_id"], 2);
     EXPECT_EQ(Post(accept)->status, 200);
     EXPECT_EQ(GetJson("/orders/print-queue")["orders"].size(), 0u);
     EXPECT_EQ(Post(accept)->status, 200);  // a late duplicate is harmless
