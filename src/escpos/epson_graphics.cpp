@@ -42,16 +42,9 @@ uint8_t KeyCodeNumber(uint8_t b) {
     return b;
 }
 
-// Sizes travel as two bytes; a larger one cannot be announced truthfully.
-void CheckSizeFields(int AWidth, int AHeight) {
-    if (AWidth > kMaxGraphicsSize || AHeight > kMaxGraphicsSize) {
-        throw EPosImage(Format("Tamanho da imagem [%dx%d] inválido", AWidth, AHeight));
-    }
-}
-
 void CheckGraphicsSize(std::size_t rasterSize, int AWidth, int AHeight) {
-    CheckSizeFields(AWidth, AHeight);
-    if (AWidth < 0 || AHeight < 0) {
+    // Sizes travel as two bytes; a larger one cannot be announced truthfully.
+    if (AWidth < 0 || AHeight < 0 || AWidth > kMaxGraphicsSize || AHeight > kMaxGraphicsSize) {
         throw EPosImage(Format("Tamanho da imagem [%dx%d] inválido", AWidth, AHeight));
     }
     // The header announces ceil(W / 8) * H bytes; any other count would desynchronise the printer.
@@ -90,13 +83,11 @@ TBytes GraphicsBody(std::string_view prefix, const TBytes& RasterStr, int AWidth
     return body;
 }
 
-// Bit rows of exactly AHeight rows: a short raster gets blank rows, so the column data always
-// covers the height that the command announces.
-std::vector<std::string> RowsOfHeight(const TBytes& RasterStr, int AWidth, int AHeight) {
+// The bit rows of a raster that holds exactly what its size announces.
+std::vector<std::string> RasterRows(const TBytes& RasterStr, int AWidth, int AHeight) {
+    if (AWidth >= 1) CheckGraphicsSize(RasterStr.size(), AWidth, AHeight);
     std::vector<std::string> rows;
-    RasterStrToAscII(RasterStr, AWidth, false, rows);
-    const std::size_t rowLength = static_cast<std::size_t>((AWidth + 7) / 8) * 8;
-    rows.resize(static_cast<std::size_t>(std::max(AHeight, 0)), std::string(rowLength, '0'));
+    RasterStrToAscII(RasterStr, AWidth, false, rows);  // a width below 1 fails here
     return rows;
 }
 
@@ -222,8 +213,7 @@ TBytes EpsonImprimirImagemRasterStr(const TBytes& RasterStr, int AWidth, int AHe
 TBytes ComandoImprimirImagemColumnStr(const TBytes& RasterStr, int AWidth, int AHeight,
                                       const TBytes& lineSpacing16, const TBytes& lineSpacingNormal,
                                       bool AddLF) {
-    CheckSizeFields(AWidth, AHeight);
-    std::vector<std::string> rows = RowsOfHeight(RasterStr, AWidth, AHeight);
+    std::vector<std::string> rows = RasterRows(RasterStr, AWidth, AHeight);
     // Fewer than three rows would make one-byte bands, while ESC * 33 reads three bytes a column.
     if (!rows.empty() && rows.size() < static_cast<std::size_t>(kColumnBandBytes)) {
         rows.resize(kColumnBandBytes, std::string(rows.front().size(), '0'));
@@ -292,8 +282,7 @@ TBytes ComandoGravarLogoColumnStr(const TBytes& RasterStr, int AWidth, int AHeig
         throw EPosPrinterException(
             "PosPrinter gravando Logo em modo Legado (FS q), somente aceita a posição \"1\"");
     }
-    CheckSizeFields(AWidth, AHeight);
-    const std::vector<std::string> rows = RowsOfHeight(RasterStr, AWidth, AHeight);
+    const std::vector<std::string> rows = RasterRows(RasterStr, AWidth, AHeight);
     std::vector<TBytes> bands;
     ConverteAscIIParaColunas(rows, 0, bands);
     TBytes data = bands.empty() ? TBytes() : bands.front();

@@ -160,6 +160,11 @@ TEST(EpsonRasterTest, RasterThatDisagreesWithItsSizeIsRefused) {
                   EpsonImprimirImagemRasterStr(TBytes(8750, '\0'), 70000, 1, kDefaultLogo,
                                                kSpacing16, kSpacing5);
               }));
+    EXPECT_EQ("EPosImage: Imagem de 16x3 pontos requer 6 bytes, recebidos 4", MessageOf([] {
+                  EpsonImprimirImagemRasterStr("abcd", 16, 3, LegacyLogo(), kSpacing16, kSpacing5);
+              }));
+    EXPECT_EQ("EPosImage: Imagem de 8x1 pontos requer 1 bytes, recebidos 2",
+              MessageOf([] { ComandoGravarLogoColumnStr("ab", 8, 1, 1); }));
     // An empty picture is still passed on, as a blank file name produces it.
     EXPECT_HEX_EQ(Hex("1D 28 4C 0A 00 30 70 30 01 01 31 00 00 00 00 1D 28 4C 02 00 30 32"),
                   EpsonImprimirImagemRasterStr("", 0, 0, kDefaultLogo, kSpacing16, kSpacing5));
