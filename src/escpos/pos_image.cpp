@@ -198,8 +198,8 @@ void ConverteBMPParaRaster(const TBytes& bmp, bool Inverter, int& AWidth, int& A
 
     const auto streamSize = static_cast<int64_t>(bmp.size());
     if (imageSize == 0) imageSize = streamSize - dataOffset;
-    // The stored row length comes from the image size; a fractional one means the size field
-    // counted no row padding, so it is recomputed from the whole-byte stride.
+    // The stored row length comes from the image size; a size that is not a whole number of
+    // rows is taken as whole rows of the rounded-up stride.
     int64_t stride = 0;
     if (imageSize > 0) {
         const int64_t bits = imageSize * 8;
