@@ -3,6 +3,7 @@
 #include "posprinter/pos_printer.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -456,13 +457,25 @@ void TPosPrinter::SetModelo(TPosPrinterModelo value) {
     FModelo = value;
 }
 
+namespace {
+
+// Truncated toward zero; a ratio an outside dialect left at zero (or worse) keeps the normal count.
+int32_t Colunas(int32_t normal, double razao) {
+    if (!(razao > 0.0)) return normal;
+    const double v = normal / razao;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
 int32_t TPosPrinter::ColunasFonteCondensada() const {
-    return static_cast<int32_t>(FColunasFonteNormal /
-                                FPosPrinterClass->RazaoColunaFonte.Condensada);
+    return Colunas(FColunasFonteNormal, FPosPrinterClass->RazaoColunaFonte.Condensada);
 }
 
 int32_t TPosPrinter::ColunasFonteExpandida() const {
-    return static_cast<int32_t>(FColunasFonteNormal / FPosPrinterClass->RazaoColunaFonte.Expandida);
+    return Colunas(FColunasFonteNormal, FPosPrinterClass->RazaoColunaFonte.Expandida);
 }
 
 int32_t TPosPrinter::ColunasFonte() const {

@@ -78,6 +78,8 @@ TEST(PosPrinterClassTest, MissingPictureFileIsReportedByName) {
         EXPECT_STREQ("Arquivo: /nao/existe/logo.bmp não encontrado", e.what());
     }
     EXPECT_HEX_EQ("", base.ComandoImprimirImagemArquivo("   "));
+    // A document may name any path: a directory or a device is refused, never read.
+    EXPECT_THROW(base.ComandoImprimirImagemArquivo(RUVELO_FIXTURES_DIR), EPosPrinterException);
 }
 
 }  // namespace

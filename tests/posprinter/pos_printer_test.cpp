@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "posprinter/hex_helpers.h"
@@ -18,6 +20,21 @@ using testing::Hex;
 using namespace std::string_literals;
 
 const TBytes kInicializa = Hex("1B 33 05 1B 74 10");
+
+// A name no other test process uses at the same time.
+std::filesystem::path Temporario(const std::string& prefixo) {
+    return std::filesystem::temp_directory_path() /
+           (prefixo + std::to_string(std::random_device{}()) + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
+// Reads a whole file and closes it again (Windows refuses to delete open files).
+std::string LerArquivo(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 // A printer behind the hook ("DLL") port: records every write and answers requests from a table.
 struct TFakePrinter {
@@ -299,10 +316,7 @@ TEST_F(PosPrinterTest, StatusOfSilentAndWriteOnlyPortsLetsPrintingGoOn) {
     p.Imprimir("ok", false, true, false, 1);
     EXPECT_HEX_EQ(kInicializa + "ok", printer.Impressos().back());
 
-    const auto dir =
-        std::filesystem::temp_directory_path() /
-        ("ruvelo-engine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    const auto dir = Temporario("ruvelo-engine-");
     std::filesystem::create_directories(dir);
     const auto arquivo = (dir / "saida.prn").string();
     TPosPrinter file;
@@ -313,10 +327,8 @@ TEST_F(PosPrinterTest, StatusOfSilentAndWriteOnlyPortsLetsPrintingGoOn) {
     EXPECT_EQ(TPosPrinterStatus({TPosTipoStatus::stApenasEscrita}), file.LerStatusImpressora(3));
     file.Imprimir("abc", false, true, false, 1);
     file.Desativar();
-    std::ifstream in(arquivo, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_HEX_EQ(Hex("1B 32 1B 74 02") + "abc", ss.str());  // spacing 0 and pc850 defaults
+    EXPECT_HEX_EQ(Hex("1B 32 1B 74 02") + "abc",
+                  LerArquivo(arquivo));  // spacing 0 and pc850 defaults
     try {
         file.LerInfoImpressora();
         ADD_FAILURE() << "no exception";
@@ -377,19 +389,15 @@ TEST_F(PosPrinterTest, LogGoesToHandlerOrFile) {
     EXPECT_NE(std::string::npos, linhas.front().find("  - Modelo.: EscPosEpson\r\n"));
     EXPECT_NE(std::string::npos, linhas.front().find("  - Tipo...: Hook"));
 
-    const auto arquivo =
-        std::filesystem::temp_directory_path() /
-        ("ruvelo-engine-log-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".txt");
+    const auto arquivo = Temporario("ruvelo-engine-log-");
     std::filesystem::remove(arquivo);
     p.OnGravarLog = nullptr;
     p.SetArqLOG(arquivo.string());
     p.Imprimir("y", false, false, false, 1);
-    std::ifstream in(arquivo, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_NE(std::string::npos, ss.str().find("EnviarStringDevice(y)\r\n"));
+    const std::string log = LerArquivo(arquivo);
+    EXPECT_NE(std::string::npos, log.find("EnviarStringDevice(y)\r\n"));
     EXPECT_NE(std::string::npos,
-              ss.str().find(" - Imprimir, Copias:1, DecodificarTags:NAO, TraduzirTags:SIM\r\n"));
+              log.find(" - Imprimir, Copias:1, DecodificarTags:NAO, TraduzirTags:SIM\r\n"));
     std::filesystem::remove(arquivo);
 }
 

@@ -47,7 +47,12 @@ protected:
     bool Run(const std::string& args) {
         const std::string cmd = "\"" + Exe().string() + "\" " + args + " > \"" +
                                 (dir / "out").string() + "\" 2> \"" + (dir / "err").string() + "\"";
+#ifdef _WIN32
+        // cmd.exe drops the first and the last quote of a line that starts with one.
+        const int rc = std::system(("\"" + cmd + "\"").c_str());
+#else
         const int rc = std::system(cmd.c_str());
+#endif
         out = LerArquivo(dir / "out");
         err = LerArquivo(dir / "err");
         return rc == 0;
