@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "posprinter/hex_helpers.h"
 
 namespace ruvelo {
 namespace {
@@ -107,6 +108,35 @@ TEST_F(GraphicsRenderTest, PngLogoComesOutAsGsParenLWithItsDarkPixels) {
     // The text around the picture is still there, in order.
     EXPECT_LT(out.find("Antes"), at);
     EXPECT_NE(out.find("Depois", at + 5 + bodySize), TBytes::npos);
+}
+
+std::string Base64(const TBytes& bytes) {
+    static const char* kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 2]);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+TEST_F(GraphicsRenderTest, BmpStreamAndBitRowsBlocks) {
+    const TBytes bmp = ReadFile(fs::path(RUVELO_FIXTURES_DIR) / "images" / "mono_10x3.bmp");
+    ASSERT_TRUE(Render("<bmp>" + Base64(bmp) + "</bmp><bmp>1010101010\n0101010101</bmp>")) << err;
+    // The one-bit BMP prints its black pixels, in rows of whole bytes with blank padding.
+    const TBytes stream = testing::Hex(
+        "1D 28 4C 10 00 30 70 30 01 01 31 10 00 03 00 FF C0 80 40 AA 80 1D 28 4C 02 00 30 32");
+    const std::size_t first = out.find(stream);
+    EXPECT_NE(first, TBytes::npos) << testing::AnnotatedHex(out);
+    const TBytes rows = testing::Hex(
+        "1D 28 4C 0E 00 30 70 30 01 01 31 0A 00 02 00 AA 80 55 40 1D 28 4C 02 00 30 32");
+    EXPECT_NE(out.find(rows, first), TBytes::npos) << testing::AnnotatedHex(out);
 }
 
 TEST_F(GraphicsRenderTest, BadPicturesFailTheRenderWithTheirMessage) {
