@@ -2,10 +2,6 @@
 // against the loopback platform, printing the kitchen ticket through a CUPS raw queue and the
 // counter receipt over TCP, both into virtual printers. The road of one order, then the failure
 // roads: the platform failing, a printer switched off, a confirmation lost, and all of it at once.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,11 +14,10 @@
 #include <sstream>
 #include <thread>
 
+#include "child_process.h"
 #include "simulator/platform_simulator.h"
 #include "simulator/virtual_printer.h"
 #include "simulator_test_support.h"
-
-extern char** environ;
 
 namespace ruvelo::simulator {
 namespace {
@@ -105,41 +100,18 @@ protected:
     void StartService() {
         const std::string binary = std::string(RUVELO_BIN_DIR) + "/ruvelo-print";
         ASSERT_TRUE(fs::exists(binary)) << binary;
-        const std::string config = (FDir / "ruvelo.ini").string();
-        const std::string logs = (FDir / "logs").string();
-        const std::string out = (FDir / "stdout.txt").string();
-        const std::string err = (FDir / "stderr.txt").string();
-        std::vector<std::string> words = {binary,   "run", "--config",   config,
-                                          "--logs", logs,  "--interval", "2"};
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        const int result =
-            posix_spawn(&FService, binary.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(result, 0) << "cannot start " << binary;
+        FService = std::make_unique<TChildProcess>(
+            std::vector<std::string>{binary, "run", "--config", (FDir / "ruvelo.ini").string(),
+                                     "--logs", (FDir / "logs").string(), "--interval", "2"},
+            (FDir / "stdout.txt").string(), (FDir / "stderr.txt").string());
     }
 
     // SIGTERM quits like the tray's "Sair"; the process must end by itself with status 0.
     void StopService() {
-        if (FService <= 0) return;
-        ::kill(FService, SIGTERM);
-        int status = 0;
-        const bool ended =
-            WaitUntil([&] { return ::waitpid(FService, &status, WNOHANG) == FService; }, 15s);
-        if (!ended) {
-            ::kill(FService, SIGKILL);
-            ::waitpid(FService, &status, 0);
-        }
-        FService = 0;
-        EXPECT_TRUE(ended) << "the service did not end after SIGTERM";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        if (!FService) return;
+        FService->Signal(SIGTERM);
+        EXPECT_EQ(FService->WaitExit(15s), 0) << "the service did not end cleanly on SIGTERM";
+        FService.reset();
     }
 
     std::string Activity() const { return ReadFile(FDir / "stdout.txt"); }
@@ -195,7 +167,7 @@ protected:
     bool FQueueCreated = false;
     std::unique_ptr<TVirtualPrinter> FKitchen, FCounter;
     TPlatformSimulator FPlatform{TSimulatorOptions{"127.0.0.1", 0, "e2e-token", {}, 3}};
-    pid_t FService = 0;
+    std::unique_ptr<TChildProcess> FService;
 };
 
 TEST_F(ServiceRoadTest, RoadOfOneOrder) {
