@@ -152,6 +152,42 @@ TEST_F(PosPrinterTest, SameModelKeepsDialectAndActivation) {
     EXPECT_EQ(TPosPrinterModelo::ppTexto, p.Modelo());
 }
 
+TEST_F(PosPrinterTest, CodePageEncodingKeepsOnlyWindows1252Characters) {
+    struct Row {
+        TPosPaginaCodigo pagina;
+        std::string texto;
+        TBytes esperado;
+    };
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const Row rows[] = {
+        {TPosPaginaCodigo::pc1252, "n\xC3\xA3o", "n\xE3o"},
+        {TPosPaginaCodigo::pc1252, "a" + emoji + "b", "ab"},
+        {TPosPaginaCodigo::pcNone, "a\xC3\xA7\xC3\xA3o\t" + emoji, "acao "},
+        {TPosPaginaCodigo::pc850, "\xC3\xA7", "\x87"},
+        {TPosPaginaCodigo::pcUTF8, "n\xC3\xA3o" + emoji, "n\xC3\xA3o"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.pagina));
+        p.SetPaginaDeCodigo(r.pagina);
+        EXPECT_HEX_EQ(r.esperado, p.CodificarPaginaDeCodigo(r.texto));
+    }
+}
+
+TEST_F(PosPrinterTest, LeavingAnExternalDialectRestoresTheOutgoingHandler) {
+    TPosPrinterClass externo(p);
+    int chamadas = 0;
+    p.OnEnviarStringDevice = [&chamadas](const std::string&, bool&) { ++chamadas; };
+    p.SetModeloExterno(&externo);
+    p.SetModelo(TPosPrinterModelo::ppExterno);
+    EXPECT_EQ(&externo, &p.PosPrinterClass());
+    p.OnEnviarStringDevice = nullptr;  // what an external dialect might do
+    p.SetModelo(TPosPrinterModelo::ppEscPosEpson);
+    ASSERT_TRUE(p.OnEnviarStringDevice);
+    p.Ativar();
+    p.Imprimir("x", false, false, false, 1);
+    EXPECT_EQ(1, chamadas);
+}
+
 TEST_F(PosPrinterTest, NotActiveRefusesAndEmptiesTheBuffer) {
     p.Buffer().Add("linha");
     try {
