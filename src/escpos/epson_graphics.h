@@ -21,16 +21,21 @@ struct TEpsonLogoSettings {
 // range.
 void ValidaKeyCodes(const TEpsonLogoSettings& logo);
 
+// Barcodes (GS k function B): an unknown tag returns ACodigo as plain text. Data beyond 255 bytes
+// is cut so that the length byte matches what is sent.
 TBytes ComandoCodBarrasEscPosEpson(const std::string& ATag, const TBytes& ACodigo,
                                    bool AMostrarCodigo, int AAltura, int ALarguraLinha);
 TBytes ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const TBytes& ACodigo,
                                       bool AMostrarCodigo, int AAltura, int ALarguraLinha);
-// ConfigQRCode values: Tipo 1..2, LarguraModulo 1..16, ErrorLevel 0..3.
+// ConfigQRCode values: Tipo 1..2, LarguraModulo 1..16, ErrorLevel 0..3. Data beyond 65532 bytes
+// is cut so that the store function's length matches what is sent.
 TBytes EpsonQrCode(const TBytes& ACodigo, int Tipo, int LarguraModulo, int ErrorLevel);
 
 // Picture in the print buffer: GS ( L / GS 8 L when logo.KeyCode2 != 0, else ESC * columns.
 // `lineSpacing16` and `lineSpacingNormal` are the dialect's ComandoEspacoEntreLinhas(16) and
 // ComandoEspacoEntreLinhas(EspacoEntreLinhas), used around the legacy column form.
+// Every picture and logo command raises EPosImage when the raster does not hold exactly
+// ceil(W / 8) * H bytes or a side exceeds 65535 dots, as the printer would read another amount.
 TBytes EpsonImprimirImagemRasterStr(const TBytes& RasterStr, int AWidth, int AHeight,
                                     const TEpsonLogoSettings& logo, const TBytes& lineSpacing16,
                                     const TBytes& lineSpacingNormal);

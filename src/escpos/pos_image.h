@@ -19,20 +19,27 @@ struct TPicture {
     int Height = 0;
     int BitsPerPixel = 32;
     std::vector<uint8_t> Rgba;  // Width * Height * 4 bytes
-    TBytes SourceBmp;           // the original file bytes when it is a one-bit BMP
+    TBytes SourceBmp;           // a one-bit file rewritten as a plain bottom-up one-bit BMP
 };
 
-// Monochrome BMP file bytes -> raster. Never reads outside `bmp`.
+// Monochrome BMP file bytes -> raster; W is the width rounded up to whole bytes and the padding
+// dots are blank. Never reads outside `bmp`: a stream that is not a one-plane one-bit BMP, a
+// height or width below 1, or data that cannot hold every row raises EPosImage.
 void ConverteBMPParaRaster(const TBytes& bmp, bool Inverter, int& AWidth, int& AHeight,
                            TBytes& ARasterStr);
 // Any decoded picture -> raster with the luminance rule (one-bit pictures via the BMP path).
 void ConverteBitmapParaRaster(const TPicture& picture, bool Inverter, int& AWidth, int& AHeight,
                               TBytes& ARasterStr, uint8_t Limiar = 127);
-// Bit rows ("0"/"1" text lines) -> raster. No rows gives W = H = 0 and an empty raster.
+// Bit rows ("0"/"1" text lines) -> raster. W is the first row's length; every row is padded or
+// cut to ceil(W / 8) bytes. No rows gives W = H = 0 and an empty raster.
 void ConverteAscIIParaRaster(const std::vector<std::string>& rows, int& AWidth, int& AHeight,
                              TBytes& ARasterStr);
+// Raster -> bit rows of ceil(W / 8) * 8 characters; an incomplete last row is dropped. A width
+// below 1 raises EPosImage "RasterStrToAscII: AWidth é obrigatório".
 void RasterStrToAscII(const TBytes& ARasterStr, int AWidth, bool Inverter,
                       std::vector<std::string>& rows);
+// Bit rows -> column bands appended to `bands`: BandBytes bytes a column (the whole height when 0
+// or when there are fewer rows than BandBytes), top dot in the most significant bit.
 void ConverteAscIIParaColunas(const std::vector<std::string>& rows, int BandBytes,
                               std::vector<TBytes>& bands);
 
