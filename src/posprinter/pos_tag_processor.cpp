@@ -2,6 +2,7 @@
 #include "posprinter/pos_tag_processor.h"
 
 #include <string_view>
+#include <unordered_map>
 
 namespace ruvelo {
 namespace {
@@ -82,6 +83,7 @@ TBytes TPosTagProcessor::DecodificarTagsFormatacao(const TBytes& ABinaryString) 
     };
 
     const std::string_view src(ABinaryString);
+    std::unordered_map<std::string, std::size_t> semFechamento;
     std::size_t last = 0;  // first byte not consumed yet
     std::size_t pos = 0;
     std::size_t len = 0;
@@ -98,7 +100,14 @@ TBytes TPosTagProcessor::DecodificarTagsFormatacao(const TBytes& ABinaryString) 
             // Walking tag by tag to the first equal closing tag reaches exactly the first
             // occurrence of its text in the lowered string, so a plain search does the same.
             const std::string closing = "</" + tag.substr(1);
-            const std::size_t end = lower.find(closing, pos + len);
+            // Once a closing tag is missing from some point on, it is missing from every later
+            // point too: a text full of unclosed blocks must not be searched again each time.
+            std::size_t end = std::string::npos;
+            const auto miss = semFechamento.find(closing);
+            if (miss == semFechamento.end() || miss->second > pos) {
+                end = lower.find(closing, pos + len);
+                if (end == std::string::npos) semFechamento[closing] = pos;
+            }
             if (end != std::string::npos) {
                 const TBytes content(src.substr(pos + len, end - pos - len));
                 translation = TraduzirTagBloco(tag, content);
