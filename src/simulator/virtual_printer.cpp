@@ -24,10 +24,11 @@ namespace fs = std::filesystem;
 struct TVirtualPrinter::TConnection {
     int Fd = -1;
     std::thread Thread;
-    int JobIndex = -1;   // into FJobs, once the first byte arrived
-    TBytes Received;     // the whole stream so far
-    size_t Scanned = 0;  // bytes of Received already split into commands
-    TBytes Pending;      // answers to send
+    int JobIndex = -1;      // into FJobs, once the first byte arrived
+    TBytes Received;        // the whole stream so far
+    size_t Scanned = 0;     // bytes of Received already split into commands
+    TBytes Pending;         // answers to send
+    bool Finished = false;  // Serve has returned; the thread only waits to be joined (FMutex)
 };
 
 namespace {
@@ -139,9 +140,13 @@ void TVirtualPrinter::Stop() {
         const char wake = 'x';
         while (::write(FWakeWrite, &wake, 1) < 0 && errno == EINTR) {
         }
+    }
+    // The accept thread joins finished connections itself, so take the list once it has ended.
+    if (FAcceptThread.joinable()) FAcceptThread.join();
+    {
+        std::lock_guard lock(FMutex);
         connections = FConnections;
     }
-    if (FAcceptThread.joinable()) FAcceptThread.join();
     for (auto& connection : connections) {
         if (connection->Thread.joinable()) connection->Thread.join();
     }
@@ -204,6 +209,16 @@ void TVirtualPrinter::AcceptLoop() {
         auto connection = std::make_shared<TConnection>();
         connection->Fd = fd;
         std::lock_guard lock(FMutex);
+        // Join the threads of connections that ended, so a printer that runs for days does not
+        // collect one finished thread per ticket.
+        for (auto it = FConnections.begin(); it != FConnections.end();) {
+            if ((*it)->Finished) {
+                (*it)->Thread.join();
+                it = FConnections.erase(it);
+            } else {
+                ++it;
+            }
+        }
         FConnections.push_back(connection);
         connection->Thread = std::thread([this, connection] { Serve(connection); });
     }
@@ -239,6 +254,8 @@ void TVirtualPrinter::Serve(std::shared_ptr<TConnection> connection) {
         FChanged.notify_all();
     }
     if (!line.empty() && FOptions.Log) FOptions.Log(line);
+    std::lock_guard lock(FMutex);
+    connection->Finished = true;
 }
 
 void TVirtualPrinter::Receive(TConnection& connection, std::string_view bytes) {

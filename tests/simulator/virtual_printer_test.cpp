@@ -102,6 +102,30 @@ TEST_F(VirtualPrinterTest, StoppedPrinterRefusesConnectionsAndRestartsOnTheSameP
     EXPECT_EQ(printer.Jobs()[1].Bytes, "b");
 }
 
+// A demo printer runs for hours: every ticket's connection thread must be let go of.
+TEST_F(VirtualPrinterTest, FinishedConnectionsDoNotPileUpThreads) {
+    auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    TVirtualPrinter printer({"127.0.0.1", 0, {}, "", {}});
+    printer.Start();
+    const auto before = threads();
+    for (size_t i = 1; i <= 40; ++i) {
+        {
+            TTestSocket socket(printer.Port());
+            socket.Send("x");
+        }
+        ASSERT_TRUE(printer.WaitForJobs(i, 5s, true));
+    }
+    {
+        TTestSocket last(printer.Port());
+        last.Send("y");
+    }
+    ASSERT_TRUE(printer.WaitForJobs(41, 5s, true));
+    EXPECT_LE(threads(), before + 2);
+}
+
 TEST(ListenAddressTest, AcceptsLoopbackOnlyAndValidPorts) {
     EXPECT_EQ(ParseListenAddress("127.0.0.1:9100").Port, 9100);
     EXPECT_EQ(ParseListenAddress(":0").Host, "127.0.0.1");
