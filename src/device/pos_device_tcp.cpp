@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "device/os_support.h"
 #include "device/pos_device.h"
 #include "device/read_buffer.h"
 
@@ -38,7 +39,11 @@ namespace {
 
 [[noreturn]] void ThrowSocketError(const asio::error_code& ec, const std::string& ip,
                                    const std::string& port) {
-    throw ERuveloError(Format("Erro de socket %d: %s (%s:%s)", ec.value(), ec.message().c_str(),
+    // System errors get the same description as every other OS error of the device layer;
+    // resolver and asio's own errors keep asio's text.
+    const std::string description =
+        ec.category() == asio::system_category() ? device::OsErrorText(ec.value()) : ec.message();
+    throw ERuveloError(Format("Erro de socket %d: %s (%s:%s)", ec.value(), description.c_str(),
                               ip.c_str(), port.c_str()));
 }
 
