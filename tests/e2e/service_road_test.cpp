@@ -242,6 +242,22 @@ TEST_F(ServiceRoadTest, PrinterDownIsRetriedUntilItIsBack) {
     EXPECT_EQ(FCounter->JobCount(), 1u);
 }
 
+// The printer answers that it has no paper: the engine refuses to print, nothing is confirmed for
+// that ticket, and it prints once the paper is back.
+TEST_F(ServiceRoadTest, PaperOutIsRetriedOnceRefilled) {
+    FCounter->SetPaperOut(true);
+    const int id = FPlatform.CreateOrder(1);
+    StartService();
+    const std::string failure = Format("Falha ao imprimir e/ou confirmar a ordem %d", id);
+    ASSERT_TRUE(WaitUntil([&] { return Logged(failure); }, kCycleWait)) << Activity();
+    EXPECT_EQ(FPlatform.State().Queued, std::vector<int>{id});
+    for (const TPrintJob& job : FCounter->Jobs()) {
+        EXPECT_EQ(job.Bytes.find("acompanhar"), std::string::npos) << "printed without paper";
+    }
+    FCounter->SetPaperOut(false);
+    ExpectEveryOrderPrintedAndAccepted();
+}
+
 TEST_F(ServiceRoadTest, FailedConfirmationPrintsAgainAndIsNeverLost) {
     FPlatform.InjectFault({kOpAccept, 500, 2, 0, false, false});
     const int id = FPlatform.CreateOrder(1);
