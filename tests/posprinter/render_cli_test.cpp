@@ -2,6 +2,10 @@
 // receipt using every simple tag, and its bytes worked out by hand.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
+#include <atomic>
+#include <thread>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -117,6 +121,99 @@ TEST_F(RenderCliTest, PrintToAFilePortWritesTheSameBytes) {
         << err;
     EXPECT_EQ("", out);
     EXPECT_HEX_EQ(Expected(), LerArquivo(prn));
+}
+
+// A network printer on 127.0.0.1: answers the real-time status and information requests and
+// keeps every other byte as printed data.
+class TImpressoraTcp {
+public:
+    explicit TImpressoraTcp(unsigned char papel) : FPapel(papel) {
+        FAcceptor.open(asio::ip::tcp::v4());
+        FAcceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
+        FAcceptor.listen();
+        FThread = std::thread([this] { Servir(); });
+    }
+    ~TImpressoraTcp() {
+        if (!FAceito) {
+            // Nobody came (the command failed early): a connection of our own ends the wait.
+            asio::io_context io;
+            asio::ip::tcp::socket wake(io);
+            asio::error_code ec;
+            wake.connect({asio::ip::make_address("127.0.0.1"), Porta()}, ec);
+        }
+        FThread.join();
+    }
+    TImpressoraTcp(const TImpressoraTcp&) = delete;
+    TImpressoraTcp& operator=(const TImpressoraTcp&) = delete;
+    unsigned short Porta() const { return FAcceptor.local_endpoint().port(); }
+    TBytes Impresso() {
+        FThread.join();
+        FThread = std::thread([] {});
+        return FImpresso;
+    }
+
+private:
+    void Servir() {
+        asio::error_code ec;
+        asio::ip::tcp::socket socket(FIo);
+        FAcceptor.accept(socket, ec);
+        FAceito = true;
+        if (ec) return;
+        TBytes pendente;
+        char buf[4096];
+        for (;;) {
+            const std::size_t n = socket.read_some(asio::buffer(buf), ec);
+            if (ec) return;
+            pendente.append(buf, n);
+            std::size_t i = 0;
+            while (i < pendente.size()) {
+                const TBytes resto = pendente.substr(i);
+                TBytes resposta;
+                std::size_t usado = 0;
+                if (resto.size() >= 3 && resto.compare(0, 2, "\x10\x04") == 0) {
+                    const char pedido = resto[2];
+                    // 1: drawer closed, nothing else; 2: no off-line cause; 4: the paper sensor.
+                    resposta = TBytes(1, pedido == 4   ? static_cast<char>(FPapel)
+                                         : pedido == 1 ? '\x04'
+                                                       : '\x00');
+                    usado = pedido == 8 ? 4 : 3;
+                } else if (resto.size() >= 3 && resto.compare(0, 2, "\x1D\x49") == 0) {
+                    resposta = resto[2] == '2' ? TBytes("\x02") : TBytes("_X\0", 3);
+                    usado = 3;
+                } else if ((resto[0] == '\x10' || resto[0] == '\x1D') && resto.size() < 3) {
+                    break;  // the rest of a request is still on its way
+                } else {
+                    FImpresso += resto[0];
+                    usado = 1;
+                }
+                if (!resposta.empty()) asio::write(socket, asio::buffer(resposta), ec);
+                i += usado;
+            }
+            pendente.erase(0, i);
+        }
+    }
+
+    unsigned char FPapel;
+    asio::io_context FIo;
+    asio::ip::tcp::acceptor FAcceptor{FIo};
+    TBytes FImpresso;
+    std::atomic<bool> FAceito{false};
+    std::thread FThread;
+};
+
+TEST_F(RenderCliTest, PrintOverTcpChecksTheStatusFirst) {
+    {
+        TImpressoraTcp semPapel(0x60);
+        EXPECT_FALSE(Run("print --port TCP:127.0.0.1:" + std::to_string(semPapel.Porta()) + " \"" +
+                         Fixture("receipt.txt").string() + "\""));
+        EXPECT_NE(std::string::npos, err.find("Impressora Sem Papel")) << err;
+        EXPECT_EQ("", semPapel.Impresso());
+    }
+    TImpressoraTcp ok(0x00);
+    ASSERT_TRUE(Run("print --port TCP:127.0.0.1:" + std::to_string(ok.Porta()) +
+                    " --columns 32 \"" + Fixture("receipt.txt").string() + "\""))
+        << err;
+    EXPECT_HEX_EQ(Expected(), ok.Impresso());
 }
 
 }  // namespace
