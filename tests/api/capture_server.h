@@ -1,14 +1,10 @@
 // A loopback listener that records each request's bytes exactly and answers with canned
-// responses, one connection per request (POSIX only).
+// responses, one connection per request.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <asio.hpp>
 
-#include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -19,26 +15,25 @@ namespace ruvelo::test {
 
 class TCaptureServer {
 public:
-    TCaptureServer() {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(FListen, 16);
-        socklen_t length = sizeof(address);
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &length);
-        FPort = ntohs(address.sin_port);
+    TCaptureServer()
+        : FAcceptor(FContext, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
+        FPort = FAcceptor.local_endpoint().port();
         FThread = std::thread([this] { Serve(); });
     }
     TCaptureServer(const TCaptureServer&) = delete;
     TCaptureServer& operator=(const TCaptureServer&) = delete;
     ~TCaptureServer() {
-        FStop = true;
-        ::shutdown(FListen, SHUT_RDWR);
-        ::close(FListen);
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            FStop = true;
+        }
+        // Wake the blocked accept with a connection of our own.
+        try {
+            asio::io_context context;
+            asio::ip::tcp::socket wake(context);
+            wake.connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), FPort));
+        } catch (const std::exception&) {
+        }
         FThread.join();
     }
 
@@ -60,14 +55,17 @@ public:
 
 private:
     void Serve() {
-        while (!FStop) {
-            const int client = ::accept(FListen, nullptr, nullptr);
-            if (client < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            const std::string request = ReadRequest(client);
+        for (;;) {
+            asio::ip::tcp::socket client(FContext);
+            asio::error_code error;
+            FAcceptor.accept(client, error);
             std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok";
+            {
+                std::lock_guard<std::mutex> guard(FLock);
+                if (FStop) return;
+            }
+            if (error) continue;
+            const std::string request = ReadRequest(client);
             {
                 std::lock_guard<std::mutex> guard(FLock);
                 FRequests.push_back(request);
@@ -77,25 +75,24 @@ private:
                 }
             }
             if (answer.empty()) {
-                // Silent: wait for the client to close its end.
+                // Silent until the client gives up and closes, or 10 s at most.
+                client.non_blocking(true, error);
                 char byte;
-                while (::recv(client, &byte, 1, 0) > 0) {
+                for (int i = 0; i < 1000; ++i) {
+                    client.read_some(asio::buffer(&byte, 1), error);
+                    if (error && error != asio::error::would_block) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
             } else {
-                size_t sent = 0;
-                while (sent < answer.size()) {
-                    const ssize_t n =
-                        ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-                    if (n <= 0) break;
-                    sent += static_cast<size_t>(n);
-                }
+                asio::write(client, asio::buffer(answer), error);
             }
-            ::close(client);
+            client.shutdown(asio::ip::tcp::socket::shutdown_both, error);
+            client.close(error);
         }
     }
 
     // Headers up to the blank line, then Content-Length bytes of body.
-    static std::string ReadRequest(int client) {
+    static std::string ReadRequest(asio::ip::tcp::socket& client) {
         std::string data;
         char buffer[4096];
         size_t headerEnd = std::string::npos;
@@ -112,15 +109,17 @@ private:
                 }
             }
             if (headerEnd != std::string::npos && data.size() >= wanted) return data;
-            const ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
-            if (n <= 0) return data;
-            data.append(buffer, static_cast<size_t>(n));
+            asio::error_code error;
+            const size_t n = client.read_some(asio::buffer(buffer), error);
+            if (error || n == 0) return data;
+            data.append(buffer, n);
         }
     }
 
-    int FListen = -1;
+    asio::io_context FContext;
+    asio::ip::tcp::acceptor FAcceptor;
     int FPort = 0;
-    std::atomic<bool> FStop{false};
+    bool FStop = false;
     mutable std::mutex FLock;
     std::deque<std::string> FAnswers;
     std::vector<std::string> FRequests;

@@ -146,6 +146,9 @@ private:
         }
         const int timeout = settings.timeoutMs;
         WinHttpSetTimeouts(handle.Get(), timeout, timeout, timeout, timeout);
+        DWORD responseTimeout = static_cast<DWORD>(timeout);
+        WinHttpSetOption(handle.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
+                         sizeof(responseTimeout));
         DWORD flag = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
         WinHttpSetOption(handle.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &flag, sizeof(flag));
         if (!settings.proxyHost.empty() && !settings.proxyUser.empty()) {
