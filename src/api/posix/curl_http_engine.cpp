@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/http_engine.h"
+#include "api/string_list.h"
 
 namespace ruvelo {
 
@@ -26,12 +27,10 @@ constexpr const char* kSuppressed[] = {"Accept", "Content-Type", "Content-Length
 bool HasHeader(const std::vector<std::string>& lines, std::string_view name) {
     for (const std::string& line : lines) {
         const size_t colon = line.find(':');
-        if (colon == std::string::npos || colon != name.size()) continue;
-        bool same = true;
-        for (size_t i = 0; i < colon && same; ++i) {
-            same = (line[i] | 0x20) == (name[i] | 0x20);
+        if (colon != std::string::npos &&
+            SameTextAscii(std::string_view(line).substr(0, colon), name)) {
+            return true;
         }
-        if (same) return true;
     }
     return false;
 }
