@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "device/device_test_support.h"
+#include "device/wine_shell.h"
 
 namespace ruvelo {
 namespace {
@@ -55,13 +56,6 @@ TRun RunProcess(const std::wstring& application, std::wstring commandLine) {
     return run;
 }
 
-TRun Shell(const std::string& command) {
-    std::wstring line = L"/bin/sh -c \"";
-    line.append(command.begin(), command.end());
-    line += L"\"";
-    return RunProcess(L"/bin/sh", line);
-}
-
 std::wstring BinDir() {
     wchar_t path[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -76,11 +70,15 @@ class TQueue {
 public:
     explicit TQueue(unsigned short port) {
         Name = "rvwine_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++FCount);
-        Shell("lpadmin -p " + Name + " -E -v socket://127.0.0.1:" + std::to_string(port) +
-              " >/dev/null 2>&1");
+        Created = testing::UnixShell("lpadmin -p " + Name + " -E -v socket://127.0.0.1:" +
+                                     std::to_string(port) + " >/dev/null 2>&1");
     }
-    ~TQueue() { Shell("cancel -a -x " + Name + " >/dev/null 2>&1; lpadmin -x " + Name); }
+    ~TQueue() {
+        testing::UnixShell("cancel -a -x " + Name + " >/dev/null 2>&1; lpadmin -x " + Name +
+                           " >/dev/null 2>&1");
+    }
     std::string Name;
+    bool Created = false;
 
 private:
     static inline int FCount = 0;
@@ -95,6 +93,7 @@ std::string Pattern() {
 TEST(SpoolerWineTest, RawJobThroughTheWindowsSpoolerArrivesUnchanged) {
     TLoopbackListener printer;
     TQueue queue(printer.Port());
+    ASSERT_TRUE(queue.Created) << "lpadmin não terminou";
     const std::wstring child = BinDir() + L"spooler_wine_child.exe";
     const TRun run = RunProcess(child, L"\"" + child + L"\" " + Wide(queue.Name));
     ASSERT_EQ(run.Status, 0u) << run.Output
@@ -105,6 +104,7 @@ TEST(SpoolerWineTest, RawJobThroughTheWindowsSpoolerArrivesUnchanged) {
 TEST(SpoolerWineTest, PortsAndSendOfTheWindowsCommandLine) {
     TLoopbackListener printer;
     TQueue queue(printer.Port());
+    ASSERT_TRUE(queue.Created) << "lpadmin não terminou";
     const std::wstring exe = BinDir() + L"ruvelo-print.exe";
 
     const TRun ports = RunProcess(exe, L"\"" + exe + L"\" ports");
