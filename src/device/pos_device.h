@@ -12,13 +12,14 @@
 //   LPT...                   parallel port device                  dtParallel
 //   COMn / \\.\name          serial port                           dtSerial
 //   DLL...                   the four hook events                  dtHook
-//   USB... / \\?\usb...      USB printer                           dtUSB
+//   USB... / \\?\usb...      USB printer (no USB access in this build: Ativar fails) dtUSB
 //   an installed printer's name (any letter case)                  dtRawPrinter
 //   a text holding a backslash                                     dtFile
 //   anything else                                                  dtNenhum ("Porta não definida")
-// On Linux, forms that Windows would reject gain a meaning too: /dev/usb/lp* and /dev/lp* are
-// parallel ports, other paths under /dev/ are serial ports (ttyS, ttyUSB, ttyACM, pseudo-terminal
-// links), and any other absolute path is a file.
+// On Linux "COMn" opens /dev/ttyS(n-1) and "LPTn" /dev/lp(n-1), and forms that Windows would
+// reject gain a meaning too: /dev/usb/lp* and /dev/lp* are parallel ports, other paths under /dev/
+// are serial ports (ttyS, ttyUSB, ttyACM, pseudo-terminal links), and any other absolute path is
+// a file.
 //
 // Threading: one caller thread at a time; no locks, no background work.
 // Errors: every failure is an ERuveloError (the general class) carrying a Portuguese message or the

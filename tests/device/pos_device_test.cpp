@@ -555,6 +555,33 @@ TEST_F(PosDeviceTest, FileThatCannotBeCreatedFailsAtActivation) {
     EXPECT_FALSE(Device->Ativo());
 }
 
+TEST(PosDeviceLptPortTest, FileNameOfAPort) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"FILE:saida.bin", "saida.bin"},
+        {"file:C:\\temp\\cupom.prn", "C:\\temp\\cupom.prn"},
+        {"pedido.txt", "pedido.txt"},
+#ifdef _WIN32
+        {"LPT1", "LPT1"},
+#else
+        {"LPT1", "/dev/lp0"},  // the first parallel port, as COM1 is /dev/ttyS0
+        {"LPT3", "/dev/lp2"},
+        {"/dev/usb/lp0", "/dev/usb/lp0"},
+#endif
+    };
+    for (const auto& [port, name] : cases) EXPECT_EQ(TPosDeviceLPT::ObterNomeArquivo(port), name);
+}
+
+TEST_F(PosDeviceTest, UsbPortRefusesToActivateInsteadOfLosingTickets) {
+    Device->SetPorta("USB001");
+    ExpectError([&] { Device->Ativar(); }, "Dispositivo USB não encontrado [USB001]");
+    EXPECT_FALSE(Device->Ativo());
+    std::uint8_t kind = 9;
+    int protocol = 9;
+    Device->IdentificarDispositivoUSB(kind, protocol);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(protocol, 0);
+}
+
 TEST(PosDeviceTcpPortTest, HostAndPortSplit) {
     struct TCase {
         const char* Port;
