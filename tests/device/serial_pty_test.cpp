@@ -191,6 +191,24 @@ TEST_F(SerialPtyTest, PortInUseOrMissingFailsAtActivation) {
     EXPECT_FALSE(missing.Ativo());
 }
 
+TEST_F(SerialPtyTest, WriteThatTheLineDoesNotTakeFailsAtTheDeadlockTimeOut) {
+    TPosDevice device;
+    device.SetPorta(Pair.A);
+    device.SetTimeOutMilissegundos(300);
+    device.Ativar();
+    // Nobody reads the far end: the line fills up and the write must give up, not hang.
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        device.EnviaString(TBytes(4 << 20, 'x'));
+        ADD_FAILURE() << "4 MiB taken by a line nobody reads";
+    } catch (const ECommunicationError& e) {
+        EXPECT_EQ(e.Code(), 9997);
+        EXPECT_EQ(std::string(e.what()), "Communication error 9997: Timeout during operation");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    device.Desativar();
+}
+
 TEST_F(SerialPtyTest, LineSettingsApplyToTheOpenPort) {
     TPosDevice device;
     device.SetPorta(Pair.A);
