@@ -70,6 +70,27 @@ TEST(TcpTransportTest, RefusedConnectionIsAnErrorAndLeavesTheFacadeInactive) {
     EXPECT_THROW(device.EnviaString("x"), ERuveloError);  // nothing is open
 }
 
+TEST(TcpTransportTest, ConnectionThatIsNotAnsweredEndsAtTheTimeOut) {
+    // A listener that never accepts, with its one-place backlog taken: further connection
+    // requests go unanswered, like a printer that is switched off.
+    asio::io_context io;
+    asio::ip::tcp::acceptor silent(io);
+    silent.open(asio::ip::tcp::v4());
+    silent.bind({asio::ip::make_address("127.0.0.1"), 0});
+    silent.listen(0);
+    asio::ip::tcp::socket filler(io);
+    filler.connect(silent.local_endpoint());
+
+    TPosDevice device;
+    device.SetTimeOutMilissegundos(400);
+    device.SetPorta("TCP:127.0.0.1:" + std::to_string(silent.local_endpoint().port()));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(device.Ativar(), ERuveloError);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(device.Ativo());
+    EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
 TEST(TcpTransportTest, ReadsByCountTerminatorAndTimeOut) {
     // A printer that answers the status request with one byte and the ID request with a
     // terminated text followed by more bytes.
