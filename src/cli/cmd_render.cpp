@@ -17,14 +17,14 @@
 namespace ruvelo::cli {
 namespace {
 
-std::optional<int> ParseInt(const std::string& text, int minimo) {
+std::optional<int> ParseInt(const std::string& text, int minimo, int maximo = 999999999) {
     if (text.empty() || text.size() > 9) return std::nullopt;
     int v = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         v = v * 10 + (c - '0');
     }
-    if (v < minimo) return std::nullopt;
+    if (v < minimo || v > maximo) return std::nullopt;
     return v;
 }
 
@@ -57,7 +57,8 @@ int Executar(const char* comando, const TArgs& args, bool imprimir) {
     int colunas = 48;
     int copias = 1;
     if (const std::string* v = opts.Find("--columns")) {
-        const auto n = ParseInt(*v, 1);
+        // No receipt printer has anywhere near this many; a typo must not allocate gigabytes.
+        const auto n = ParseInt(*v, 1, 1000);
         if (!n) return falhar("valor inválido para --columns: " + *v);
         colunas = *n;
     }

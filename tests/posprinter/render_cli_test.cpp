@@ -95,6 +95,8 @@ TEST_F(RenderCliTest, BadInputGivesAnErrorAndNoBytes) {
     std::ofstream(dir / "bmp.txt") << "antes<bmp>" << (dir / "sem.bmp").string() << "</bmp>";
     const Row rows[] = {
         {"render --columns abc", "valor inválido para --columns: abc"},
+        {"render --columns 0", "valor inválido para --columns: 0"},
+        {"render --columns 99999999", "valor inválido para --columns: 99999999"},
         {"render --copies -1", "valor inválido para --copies: -1"},
         {"render --bogus", "opção desconhecida: --bogus"},
         {"print", "informe --port PORTA"},
