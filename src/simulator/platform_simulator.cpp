@@ -201,13 +201,19 @@ int TPlatformSimulator::CreateOrder(int serviceTypeId) {
     } else {
         bool first = true;
         for (const json& group : *groups) {
-            const int id = group.value("id", 0);
-            const int columns = group.contains("columns") && group["columns"].is_number_integer()
-                                    ? group["columns"].get<int>()
+            // The configuration may hold anything a test sent; odd members fall back to defaults.
+            auto member = [&group](const char* key) -> const json* {
+                return group.is_object() && group.contains(key) ? &group[key] : nullptr;
+            };
+            const json* idMember = member("id");
+            const json* columnsMember = member("columns");
+            const json* nameMember = member("name");
+            const int id = idMember && idMember->is_number_integer() ? idMember->get<int>() : 0;
+            const int columns = columnsMember && columnsMember->is_number_integer()
+                                    ? columnsMember->get<int>()
                                     : 48;
-            const std::string name = group.contains("name") && group["name"].is_string()
-                                         ? group["name"].get<std::string>()
-                                         : "";
+            const std::string name =
+                nameMember && nameMember->is_string() ? nameMember->get<std::string>() : "";
             documents.push_back({name,
                                  first ? BuildKitchenTicket(ticket, columns)
                                        : BuildCustomerReceipt(ticket, columns),
@@ -481,7 +487,11 @@ void TPlatformSimulator::DemoLoop() {
                 return;
             }
         }
-        CreateOrder(serviceType);
+        try {
+            CreateOrder(serviceType);
+        } catch (const std::exception&) {
+            // A demo that cannot draw one order keeps serving and tries again next time.
+        }
         serviceType = serviceType == 1 ? 2 : 1;
     }
 }

@@ -313,12 +313,16 @@ void TVirtualPrinter::Receive(TConnection& connection, std::string_view bytes) {
     std::lock_guard lock(FMutex);
     if (connection.JobIndex < 0) {
         TPrintJob job;
-        job.Number = FNextNumber++;
-        if (!FOptions.OutDir.empty()) {
+        for (;;) {
+            job.Number = FNextNumber++;
+            if (FOptions.OutDir.empty()) break;
             const std::string stem =
                 (FOptions.Name.empty() ? "" : FOptions.Name + "-") + Format("%04d", job.Number);
             job.BinPath = FOptions.OutDir / (stem + ".bin");
             job.TxtPath = FOptions.OutDir / (stem + ".txt");
+            // Another printer writing to the same folder may have taken the number meanwhile.
+            std::error_code error;
+            if (!fs::exists(job.BinPath, error)) break;
         }
         connection.JobIndex = static_cast<int>(FJobs.size());
         FJobs.push_back(std::move(job));

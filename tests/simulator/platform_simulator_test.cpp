@@ -149,6 +149,15 @@ TEST_F(PlatformSimulatorTest, AnswersTheServicesBodilessPostAtOnce) {
     EXPECT_EQ(FSimulator.State().Queued, std::vector<int>{id});
 }
 
+TEST_F(PlatformSimulatorTest, OddPrintingGroupsStillGiveAnOrder) {
+    FSimulator.SetConfiguration(
+        json::parse(R"({"printing_groups":[{"id":"x","columns":true},5]})"));
+    FSimulator.CreateOrder(1);
+    FSimulator.SetConfiguration(json::parse(R"({"printing_groups":null})"));
+    FSimulator.CreateOrder(2);
+    EXPECT_EQ(FSimulator.State().OrdersCreated, 2);
+}
+
 TEST_F(PlatformSimulatorTest, UnknownOrAcceptedOrdersAreRefused) {
     EXPECT_EQ(Post("/orders/999/request-print")->status, 404);
     EXPECT_EQ(Post("/orders/99999999999999999999/accept")->status, 404);
