@@ -93,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"logo_switched_off", "<logo_imprimir>0</logo_imprimir></logo>", ""},
         TagCase{"settings_print_nothing",
                 "<qrcode_tipo>1</qrcode_tipo><barra_altura>9</barra_altura>", ""},
-        TagCase{"empty_bmp_block", "<bmp>  </bmp>", ""}),
+        TagCase{"empty_bmp_block", "<bmp>  </bmp>", ""},
+        TagCase{
+            "ascii_art_bmp", "<bmp> 011000000000\r\n100100000000 </bmp>",
+            Hex("1D 28 4C 0E 00 30 70 30 01 01 31 0C 00 02 00 60 00 90 00 1D 28 4C 02 00 30 32")}),
     [](const ::testing::TestParamInfo<TagCase>& row) { return std::string(row.param.name); });
 
 TEST(TagLanguageStateTest, SettingTagsChangeTheConfigurationForLaterDocuments) {
@@ -133,6 +136,19 @@ TEST(TagLanguageStateTest, FontAlignmentAndPageStateFollowTheTags) {
     // Unsupported tags change no state.
     p->DecodificarTagsFormatacao("<i>");
     EXPECT_FALSE(p->FonteStatus().Contem(TPosTipoFonte::ftItalico));
+}
+
+TEST(TagLanguageBmpTest, Base64AndFileFormsReachThePictureLoaders) {
+    auto p = NovaImpressora(48);
+    // Strict Base64 is decoded as a BMP ("ABCD" is none); anything else is a file name.
+    EXPECT_THROW(p->DecodificarTagsFormatacao("<bmp>QUJDRA==</bmp>"), EPosImage);
+    try {
+        p->DecodificarTagsFormatacao("<bmp>QUJDRA=</bmp>");
+        FAIL() << "no exception";
+    } catch (const EPosPrinterException& e) {
+        EXPECT_STREQ("Arquivo: QUJDRA= não encontrado", e.what());
+    }
+    EXPECT_EQ(0, p->TagProcessor().Nivel());
 }
 
 TEST(TagLanguageSwitchesTest, TraduzirTagsOffAndIgnorarTagsOn) {
