@@ -96,7 +96,7 @@ public:
         return Verb("DELETE", url);
     }
     bool Get(const std::string& url, const TBytes* body) override {
-        if (body != nullptr) FDocument = *body;
+        if (body != nullptr) SetBody(*body);
         const bool result = Verb("GET", url);
         // A compressed body is recognised by the coding's name anywhere in the header's value,
         // with or without a blank after the colon.
@@ -127,7 +127,11 @@ public:
     std::string GetProxyUser() const override { return FSettings.proxyUser; }
     TStringList& GetRequestCookies() override { return FRequestCookies; }
     TStringList& GetRequestHeaders() override { return FRequestHeaders; }
-    TBytes& GetDocument() override { return FDocument; }
+    TBytes& GetDocument() override {
+        // Whoever takes the buffer may write the next request's body into it.
+        FDocumentIsResponse = false;
+        return FDocument;
+    }
     TStringList& GetResponseCookies() override { return FResponseCookies; }
     TStringList& GetResponseHeaders() override { return FResponseHeaders; }
     std::string GetResponseText() const override { return FDocument; }
@@ -136,11 +140,11 @@ public:
     int GetTimeout() const override { return FSettings.timeoutMs; }
     std::string GetUserAgent() const override { return FUserAgent; }
     bool Post(const std::string& url, const TBytes* body) override {
-        if (body != nullptr) FDocument = *body;
+        if (body != nullptr) SetBody(*body);
         return Verb("POST", url);
     }
     bool Put(const std::string& url, const TBytes* body) override {
-        if (body != nullptr) FDocument = *body;
+        if (body != nullptr) SetBody(*body);
         return Verb("PUT", url);
     }
     std::string GetDump() const override;
@@ -160,13 +164,20 @@ public:
         FRequestHeaders.Clear();
         FResponseHeaders.Clear();
         FDocument.clear();
+        FDocumentIsResponse = false;
         FMimeType = kDefaultMimeType;
     }
 
 private:
+    void SetBody(const TBytes& body) {
+        FDocument = body;
+        FDocumentIsResponse = false;
+    }
+
     // The request, then the redirects it earns when the first answer is not a success.
     bool Verb(const char* method, const std::string& url) {
-        const TBytes body = FDocument;
+        // A verb called again on the same object must not send the last answer back as its body.
+        const TBytes body = FDocumentIsResponse ? TBytes() : FDocument;
         const bool result = Execute(method, url, body, true);
         if (result) return true;
         return FollowRedirects(method, body, url);
@@ -191,6 +202,7 @@ private:
     std::string FUrl;
     std::string FMethod;
     TBytes FDocument;
+    bool FDocumentIsResponse = false;  // FDocument holds the last answer, not a request body
     int FResultCode = 0;
     std::string FResultString;
 };
@@ -279,6 +291,7 @@ bool TSynapseWeb::Execute(const std::string& method, const std::string& url, con
         FResponseHeaders.Assign(std::move(block));
         FDocument.clear();
     }
+    FDocumentIsResponse = true;
     FResponseCookies.Assign(engineCookies);
     return response.statusReceived && response.completed && FResultCode >= 200 &&
            FResultCode <= 299;

@@ -99,6 +99,21 @@ TEST_F(WebClientWireTest, BodyGoesWithTypeAndLengthBeforeTheRequestHeaders) {
     EXPECT_EQ(request.substr(request.size() - 7), body);
 }
 
+TEST_F(WebClientWireTest, ReusedClientSendsNoStaleAnswerButTheBodyWrittenIntoTheDocument) {
+    FServer.Answer(Response("", "previous answer"));
+    const auto client = ApiLikeClient("t");
+    ASSERT_TRUE(client->Get(FServer.Url("/first")));
+    ASSERT_TRUE(client->Post(FServer.Url("/second")));
+    client->GetDocument() = "novo corpo";
+    ASSERT_TRUE(client->Post(FServer.Url("/third")));
+    const auto requests = FServer.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].find("previous answer"), std::string::npos) << requests[1];
+    EXPECT_EQ(requests[1].find("Content-Type"), std::string::npos) << requests[1];
+    EXPECT_NE(requests[2].find("Content-Length: 10\r\n"), std::string::npos) << requests[2];
+    EXPECT_EQ(requests[2].substr(requests[2].size() - 10), "novo corpo");
+}
+
 TEST_F(WebClientWireTest, CompressedBodiesAreRecognisedWithOrWithoutBlank) {
     const std::string text(100000, 'x');
     struct TCase {
