@@ -6,6 +6,7 @@
 
 #include "app/shell.h"
 #include "cli/commands.h"
+#include "console/console_streams.h"
 #include "console/console_view.h"
 #include "console/headless_service.h"
 #include "console/signal_stop.h"
@@ -52,6 +53,7 @@ int RunService(const TArgs& args) {
                                             interval->c_str(), kMaxIntervalSeconds));
         }
     }
+    PrepareConsoleStreams();
     TStopToken stop;
     TSignalStop signals(stop);
     const int status = RunHeadlessService(service, stop);
@@ -81,6 +83,7 @@ int RunConfigure(const TArgs& args) {
     }
     const std::string* config = options.Find("--config");
 
+    PrepareConsoleStreams();
     const auto clock = NewSystemClock();
     TConsoleView view(StdoutLineSink(), StderrLineSink());
     TShell shell(view, *clock, nullptr, nullptr, config ? *config : DefaultConfigFile());

@@ -221,11 +221,20 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        // Ignored signals survive exec; the child starts with the defaults a shell would give.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : {SIGPIPE, SIGINT, SIGTERM}) sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         std::vector<char*> argv;
         for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        const int failed = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
+        const int failed = posix_spawn(&FPid, argv[0], &actions, &attributes, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         close(pipeFds[1]);
         FOut = pipeFds[0];
         if (failed != 0) {
@@ -238,7 +247,7 @@ public:
             kill(FPid, SIGKILL);
             waitpid(FPid, nullptr, 0);
         }
-        close(FOut);
+        if (FOut >= 0) close(FOut);
     }
     // The next line of standard output, or false when none came before the deadline or at EOF.
     bool ReadLine(std::string& line, std::chrono::steady_clock::time_point deadline) {
@@ -274,6 +283,11 @@ public:
         return -1;
     }
     void Signal(int signal) { kill(FPid, signal); }
+    // The reader goes away: further writes of the child meet a closed pipe.
+    void CloseOutput() {
+        close(FOut);
+        FOut = -1;
+    }
 
 private:
     pid_t FPid = -1;
@@ -365,6 +379,19 @@ TEST_F(RunCommandTest, InvalidSettingsKeepTheProcessIdleUntilSigint) {
     const size_t notice = err.find("Serviço parado");
     ASSERT_NE(notice, std::string::npos) << err;
     EXPECT_EQ(err.find("Serviço parado", notice + 1), std::string::npos) << "said only once";
+}
+
+TEST_F(RunCommandTest, AClosedOutputPipeDoesNotStopTheService) {
+    ASSERT_EQ(access(Program.c_str(), X_OK), 0) << Program << " is missing";
+    WriteFileBytes(Config, "[client]\r\ntoken=t-1\r\nurl=http://127.0.0.1:1\r\n");
+    TChild run({Program, "run", "--config", Config, "--logs", Dir.File("logs"), "--interval", "1"},
+               Dir.Path(), Err);
+    EXPECT_EQ(ReadMessages(run, 2, 20s),
+              (Lines{"Listando impressoras disponiveis", "Serviço iniciado"}));
+    run.CloseOutput();
+    EXPECT_EQ(run.Wait(3s), -1) << "the service ended when its log reader went away";
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(20s), 0);
 }
 
 TEST_F(RunCommandTest, BadCommandLinesFailWithAMessage) {
