@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -207,6 +208,39 @@ TEST_F(SerialPtyTest, WriteThatTheLineDoesNotTakeFailsAtTheDeadlockTimeOut) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     device.Desativar();
+}
+
+TEST_F(SerialPtyTest, PortSearchAppendsUsbSerialDevicesThatOpen) {
+    // A USB-serial adapter as the kernel names it, pointing at our pseudo-terminal.
+    const std::string usb = "/dev/ttyUSB" + std::to_string(::getpid());
+    std::filesystem::create_symlink(Pair.A, usb);
+    struct TRemove {
+        std::string Path;
+        ~TRemove() { ::unlink(Path.c_str()); }
+    } remove{usb};
+    const auto search = [] {
+        TPosDevice device;
+        std::vector<std::string> list = {"RAW:Caixa"};
+        device.AcharPortasSeriais(list, 64);
+        return list;
+    };
+    const auto contains = [](const std::vector<std::string>& list, const std::string& port) {
+        return std::find(list.begin(), list.end(), port) != list.end();
+    };
+
+    std::vector<std::string> list = search();
+    EXPECT_EQ(list.front(), "RAW:Caixa");
+    EXPECT_TRUE(contains(list, usb));
+    for (size_t i = 1; i < list.size(); ++i) {
+        EXPECT_TRUE(list[i].rfind("COM", 0) == 0 || list[i].rfind("/dev/tty", 0) == 0) << list[i];
+    }
+
+    TPosDevice holder;  // a port in use is not offered
+    holder.SetPorta(usb);
+    holder.Ativar();
+    EXPECT_FALSE(contains(search(), usb));
+    holder.Desativar();
+    EXPECT_TRUE(contains(search(), usb));
 }
 
 TEST_F(SerialPtyTest, LineSettingsApplyToTheOpenPort) {
