@@ -555,6 +555,43 @@ TEST_F(PosDeviceTest, FileThatCannotBeCreatedFailsAtActivation) {
     EXPECT_FALSE(Device->Ativo());
 }
 
+TEST(PosDeviceOddPortTest, MalformedPortsFailCleanly) {
+    // Whatever a store types as a printer path, the facade answers with ERuveloError or works;
+    // it never crashes nor lets another kind of exception out.
+    const std::string ports[] = {"COM99999999999999999999",
+                                 "COM-1",
+                                 "COM",
+                                 "LPT99999999999999999999",
+                                 "TCP:",
+                                 "TCP::",
+                                 "TCP:127.0.0.1:abc",
+                                 "TCP:127.0.0.1:99999",
+                                 "TCP:127.0.0.1:-5",
+                                 "RAW:\xff\x01",
+                                 "FILE:",
+                                 std::string("FILE:\0x", 7),
+                                 std::string(5000, 'A'),
+                                 "\\\\.\\",
+                                 "DLL",
+                                 "USB",
+                                 "BTH:",
+                                 "\x7f\x80\xfe"};
+    for (const std::string& port : ports) {
+        TPosDevice device;
+        try {
+            device.SetPorta(port);
+            device.Ativar();
+            device.EnviaString("x");
+            device.LeString(10);
+            device.Desativar();
+        } catch (const ERuveloError&) {
+            // a clear refusal is fine
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "port [" << port << "] let out: " << e.what();
+        }
+    }
+}
+
 TEST(PosDeviceLptPortTest, FileNameOfAPort) {
     const std::pair<const char*, const char*> cases[] = {
         {"FILE:saida.bin", "saida.bin"},

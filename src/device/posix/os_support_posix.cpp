@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -68,10 +69,12 @@ TPosDeviceType PlatformPortType(const std::string& porta) {
 
 std::string PlatformParallelPath(const std::string& name) {
     // "LPT1" names the first parallel port, as COM1 names /dev/ttyS0.
-    if (name.size() > 3 && StartsWith(name, "LPT") &&
-        name.find_first_not_of("0123456789", 3) == std::string::npos) {
-        const int n = std::atoi(name.c_str() + 3);
-        if (n >= 1) return "/dev/lp" + std::to_string(n - 1);
+    if (name.size() > 3 && StartsWith(name, "LPT")) {
+        int n = 0;
+        const char* first = name.data() + 3;
+        const char* last = name.data() + name.size();
+        const auto [end, error] = std::from_chars(first, last, n);
+        if (error == std::errc() && end == last && n >= 1) return "/dev/lp" + std::to_string(n - 1);
     }
     return name;
 }

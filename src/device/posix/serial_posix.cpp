@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/device_platform.h"
@@ -27,10 +29,16 @@ using TClock = std::chrono::steady_clock;
     throw ECommunicationError(code, *own != '\0' ? own : device::OsErrorText(code));
 }
 
+// The decimal number of `digits`, or -1 when it is not one or is too large for a port.
+int PortNumber(std::string_view digits) {
+    int n = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    return error == std::errc() && end == digits.data() + digits.size() ? n : -1;
+}
+
 std::string DevicePath(const std::string& port) {
-    if (port.size() > 3 && port.compare(0, 3, "COM") == 0 &&
-        std::all_of(port.begin() + 3, port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        const int n = std::stoi(port.substr(3));
+    if (port.size() > 3 && port.compare(0, 3, "COM") == 0) {
+        const int n = PortNumber(std::string_view(port).substr(3));
         if (n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
     }
     return port;
@@ -283,10 +291,9 @@ public:
                 const std::string name = entry->d_name;
                 for (const char* prefix : {"ttyUSB", "ttyACM"}) {
                     const std::string p = prefix;
-                    if (name.size() > p.size() && name.compare(0, p.size(), p) == 0 &&
-                        std::all_of(name.begin() + static_cast<long>(p.size()), name.end(),
-                                    [](char c) { return c >= '0' && c <= '9'; })) {
-                        found.emplace_back(p, std::stoi(name.substr(p.size())));
+                    if (name.size() > p.size() && name.compare(0, p.size(), p) == 0) {
+                        const int n = PortNumber(std::string_view(name).substr(p.size()));
+                        if (n >= 0) found.emplace_back(p, n);
                     }
                 }
             }
