@@ -227,13 +227,73 @@ void FillOrderItem(TOrderItem& item, const json& object) {
     ReadCollection(object, "documents", item.documents, FillDocument);
 }
 
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b = byte(i);
+    if (b < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
+// A stray byte that is not UTF-8 (a name typed in another code page, say) must not make the whole
+// answer unreadable and hold every order back: it becomes U+FFFD and the rest is read as sent.
+std::string RepairUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 void TJsonDataClass::LoadFromJson(std::string_view text) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return;
     json root;
     try {
-        root = json::parse(text.begin(), text.end());
+        if (IsValidUtf8(text)) {
+            root = json::parse(text.begin(), text.end());
+        } else {
+            const std::string repaired = RepairUtf8(text);
+            root = json::parse(repaired.begin(), repaired.end());
+        }
     } catch (const json::exception& e) {
         throw EJsonError(Format("JSON inválido: %s", e.what()));
     }

@@ -214,3 +214,27 @@ TEST(JsonMappingTest, ItemIndexOutsideTheCollectionThrows) {
 
 }  // namespace
 }  // namespace ruvelo
+
+namespace ruvelo {
+namespace {
+
+TEST(JsonMappingTest, StrayNonUtf8BytesInTextsDoNotHoldTheQueueBack) {
+    // "Balcão" written in Windows-1252 (E3) and a truncated sequence (C3 at the end of a text).
+    TPrintQueue queue;
+    queue.LoadFromJson(
+        "{\"orders\":[{\"id\":42,\"service_type_id\":1,\"documents\":[{\"printer\":\"Balc\xE3o\","
+        "\"document\":\"QQ==\",\"printing_group_id\":3},{\"printer\":\"x\xC3\",\"document\":\"Qg=="
+        "\","
+        "\"printing_group_id\":4}]}]}");
+    ASSERT_EQ(queue.orders.Count(), 1);
+    const TOrderItem& order = queue.orders.Items(0);
+    EXPECT_EQ(order.id, 42);
+    ASSERT_EQ(order.documents.Count(), 2);
+    EXPECT_EQ(order.documents.Items(0).printer, "Balc\xEF\xBF\xBDo");
+    EXPECT_EQ(order.documents.Items(0).document, "QQ==");
+    EXPECT_EQ(order.documents.Items(1).printer, "x\xEF\xBF\xBD");
+    EXPECT_EQ(order.documents.Items(1).printing_group_id, 4);
+}
+
+}  // namespace
+}  // namespace ruvelo
