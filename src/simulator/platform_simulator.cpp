@@ -133,6 +133,9 @@ void TPlatformSimulator::Start() {
     FStopping = false;
     FRunning = true;
     FServerThread = std::thread([server = FServer.get()] { server->listen_after_bind(); });
+    // The library's stop() does nothing until its loop runs; a Stop right after Start would then
+    // leave the loop running forever. Connections wait in the backlog meanwhile.
+    while (!FServer->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (FOptions.NewOrderInterval.count() > 0) FDemoThread = std::thread([this] { DemoLoop(); });
 }
 
