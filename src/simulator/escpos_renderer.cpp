@@ -59,10 +59,8 @@ size_t EscLength(std::string_view data, size_t pos, bool& complete) {
         case 'U':
         case 'e':
         case 'u':
-        case 'c':
-            // ESC c 3 n, ESC c 4 n and ESC c 5 n carry one more byte.
-            if (At(data, pos + 1) == 'c') return 4;
             return 3;
+        case 'c':  // ESC c 3 n, ESC c 4 n, ESC c 5 n
         case '$':
         case '\\':
         case 'f':
@@ -441,13 +439,12 @@ private:
             case 0x0C:
                 Mark("PRINT PAGE");
                 break;
-            case '*':
-                Mark(Format("IMAGE %u×%d",
-                            n >= 32 ? static_cast<unsigned>(b[3] & 0xFF) +
-                                          static_cast<unsigned>(b[4] & 0xFF) * 256
-                                    : 0u,
-                            n >= 32 ? 24 : 8));
+            case '*': {  // one band of a column-format picture: m nL nH data
+                const unsigned columns =
+                    static_cast<unsigned char>(b[3]) + static_cast<unsigned char>(b[4]) * 256u;
+                Mark(Format("IMAGE %u×%d", columns, n >= 32 ? 24 : 8));
                 break;
+            }
             case '(':
                 Mark(b.size() > 2 && b[2] == 'A' ? "BEEP" : "ESC (");
                 break;
