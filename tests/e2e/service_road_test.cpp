@@ -237,6 +237,7 @@ TEST_F(ServiceRoadTest, PrinterDownIsRetriedUntilItIsBack) {
     // The kitchen ticket printed and was confirmed; the receipt waits in the queue.
     EXPECT_EQ(FPlatform.State().Queued, std::vector<int>{id});
     EXPECT_EQ(FPlatform.State().OrdersAccepted, 0);
+    EXPECT_EQ(FPlatform.State().AcceptCalls, 1);  // the kitchen ticket only
     FCounter->Start();
     ExpectEveryOrderPrintedAndAccepted();
     EXPECT_EQ(FCounter->JobCount(), 1u);
