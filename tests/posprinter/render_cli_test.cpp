@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
-#include <atomic>
-#include <thread>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "posprinter/hex_helpers.h"
 
@@ -37,7 +38,15 @@ protected:
         fs::create_directories(dir);
         ASSERT_TRUE(fs::exists(Exe())) << Exe() << " was not built";
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        // Under Windows the finished child's handles may linger for a moment.
+        for (int i = 0; i < 20; ++i) {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+            if (!ec) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
 
     static fs::path Exe() {
         fs::path exe = fs::path(RUVELO_BIN_DIR) / "ruvelo-print";
