@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <system_error>
 
 #include "posprinter/hex_helpers.h"
 
@@ -373,7 +374,8 @@ TEST_F(PosPrinterTest, StatusOfSilentAndWriteOnlyPortsLetsPrintingGoOn) {
     }
     file.LerCapacidades();
     EXPECT_EQ(-1, file.InfoCheque());
-    std::filesystem::remove_all(dir);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(PosPrinterTest, StatusReaderRestoresActivityAndInvertsTheDrawer) {
@@ -426,7 +428,6 @@ TEST_F(PosPrinterTest, LogGoesToHandlerOrFile) {
     EXPECT_NE(std::string::npos, linhas.front().find("  - Tipo...: Hook"));
 
     const auto arquivo = Temporario("ruvelo-engine-log-");
-    std::filesystem::remove(arquivo);
     p.OnGravarLog = nullptr;
     p.SetArqLOG(arquivo.string());
     p.Imprimir("y", false, false, false, 1);
@@ -434,7 +435,8 @@ TEST_F(PosPrinterTest, LogGoesToHandlerOrFile) {
     EXPECT_NE(std::string::npos, log.find("EnviarStringDevice(y)\r\n"));
     EXPECT_NE(std::string::npos,
               log.find(" - Imprimir, Copias:1, DecodificarTags:NAO, TraduzirTags:SIM\r\n"));
-    std::filesystem::remove(arquivo);
+    std::error_code ec;
+    std::filesystem::remove(arquivo, ec);
 }
 
 }  // namespace
