@@ -144,6 +144,10 @@ public:
         FServer.Get(
             "/orders/new", [this](const httplib::Request& request, httplib::Response& reply) {
                 Record(request);
+                if (const int delay = FNewOrdersDelayMs.exchange(0)) {
+                    FNewOrdersStarted = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                }
                 reply.set_content(Requested() ? R"({"orders":[]})"
                                               : R"({"orders":[{"id":42,"service_type_id":1}]})",
                                   "application/json");
@@ -188,6 +192,9 @@ public:
         std::lock_guard<std::mutex> lock(FMutex);
         return std::find(FCalls.begin(), FCalls.end(), call) != FCalls.end();
     }
+    // The next new-orders call answers only after `ms`; NewOrdersStarted tells it arrived.
+    void DelayNextNewOrders(int ms) { FNewOrdersDelayMs = ms; }
+    bool NewOrdersStarted() const { return FNewOrdersStarted; }
     bool AllAuthorized() {
         std::lock_guard<std::mutex> lock(FMutex);
         return FAuthorized;
@@ -207,6 +214,8 @@ private:
     std::mutex FMutex;
     Lines FCalls;
     bool FAuthorized = true;
+    std::atomic<int> FNewOrdersDelayMs{0};
+    std::atomic<bool> FNewOrdersStarted{false};
 };
 
 // A child process with its standard output on a pipe, read line by line.
@@ -363,6 +372,30 @@ TEST_F(RunCommandTest, ConfigureThenRunPrintsAQueuedDocumentAndQuitsOnSigterm) {
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(30s), 0) << ReadFileBytes(Err);
     EXPECT_EQ(ReadFileBytes(Err).find(kToken), std::string::npos);
+}
+
+TEST_F(RunCommandTest, SigtermDuringACycleLetsTheCycleFinishBeforeExit) {
+    ASSERT_EQ(access(Program.c_str(), X_OK), 0) << Program << " is missing";
+    TTcpPrinter printer;
+    TPlatform platform(printer.Port());
+    platform.DelayNextNewOrders(1500);
+    WriteFileBytes(Config, "[client]\r\ntoken=" + kToken + "\r\nurl=" + platform.Url() + "\r\n");
+    TChild run({Program, "run", "--config", Config, "--logs", Dir.File("logs"), "--interval", "1"},
+               Dir.Path(), Err);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!platform.NewOrdersStarted() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(platform.NewOrdersStarted());
+    run.Signal(SIGTERM);  // while the cycle waits for the platform
+    // The whole cycle still runs: the order is printed and accepted, and no further cycle starts.
+    EXPECT_EQ(ReadMessages(run, 100, 30s),
+              (Lines{"Listando impressoras disponiveis", "Serviço iniciado", "Verificando pedidos",
+                     "Carregando configurações de impressão", "Novos pedidos indoor: 1",
+                     "Enviando order 42 para impressão", "Pedidos na fila para impressão: 1"}));
+    EXPECT_EQ(run.Wait(20s), 0);
+    EXPECT_TRUE(platform.Seen("POST /orders/42/accept"));
+    EXPECT_NE(printer.Received().find("Pedido 42 - Mesa 7"), std::string::npos);
 }
 
 TEST_F(RunCommandTest, InvalidSettingsKeepTheProcessIdleUntilSigint) {
