@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 
 namespace {
@@ -42,11 +44,12 @@ const TCommand kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    const std::vector<std::string> args = ruvelo::cli::CommandLineUtf8(argc, argv);
+    if (args.size() < 2) {
         std::fputs(kUsage, stderr);
         return 1;
     }
-    const std::string name = argv[1];
+    const std::string& name = args[1];
     if (name == "--help" || name == "-h" || name == "help") {
         std::fputs(kUsage, stdout);
         return 0;
@@ -54,7 +57,7 @@ int main(int argc, char** argv) {
     for (const TCommand& command : kCommands) {
         if (name == command.Name) {
             try {
-                return command.Run(ruvelo::cli::TArgs(argv + 2, argv + argc));
+                return command.Run(ruvelo::cli::TArgs(args.begin() + 2, args.end()));
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "ruvelo-print %s: %s\n", name.c_str(), e.what());
                 return 1;
