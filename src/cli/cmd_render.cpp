@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "core/base64.h"
+#include "core/paths.h"
 #include "posprinter/binary_stdio.h"
 #include "posprinter/pos_printer.h"
 
@@ -32,7 +33,7 @@ TBytes LerDocumento(const std::string& nome) {
     if (nome.empty() || nome == "-") {
         return TBytes(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     }
-    std::ifstream in(nome, std::ios::binary);
+    std::ifstream in(PathFromUtf8(nome), std::ios::binary);
     if (!in) throw ERuveloError("Arquivo: " + nome + " não encontrado");
     std::ostringstream ss;
     ss << in.rdbuf();
