@@ -24,11 +24,13 @@ namespace fs = std::filesystem;
 struct TVirtualPrinter::TConnection {
     int Fd = -1;
     std::thread Thread;
-    int JobIndex = -1;      // into FJobs, once the first byte arrived
-    TBytes Received;        // the whole stream so far
-    size_t Scanned = 0;     // bytes of Received already split into commands
-    TBytes Pending;         // answers to send
-    bool Finished = false;  // Serve has returned; the thread only waits to be joined (FMutex)
+    int JobIndex = -1;         // into FJobs, once the first byte arrived
+    TBytes Received;           // the whole stream so far
+    size_t Scanned = 0;        // bytes of Received already split into commands
+    TBytes Pending;            // answers to send
+    bool Finished = false;     // Serve has returned; the thread only waits to be joined (FMutex)
+    bool EndsWithCut = false;  // the last whole command received was a paper cut
+    bool Announced = false;    // the job's line has gone to the log
 };
 
 namespace {
@@ -240,22 +242,37 @@ void TVirtualPrinter::Serve(std::shared_ptr<TConnection> connection) {
         if (got <= 0) break;
         Receive(*connection, std::string_view(buffer, static_cast<size_t>(got)));
         Reply(*connection);
+        // The service keeps its port open after a ticket until the next one, so a ticket is
+        // announced when it ends with the cut, not only when the connection closes.
+        if (connection->EndsWithCut && connection->Scanned == connection->Received.size()) {
+            Announce(*connection);
+        }
     }
     CloseFd(connection->Fd);
+    {
+        std::lock_guard lock(FMutex);
+        if (connection->JobIndex >= 0)
+            FJobs[static_cast<size_t>(connection->JobIndex)].Closed = true;
+        FChanged.notify_all();
+    }
+    Announce(*connection);
+    std::lock_guard lock(FMutex);
+    connection->Finished = true;
+}
+
+void TVirtualPrinter::Announce(TConnection& connection) {
+    if (connection.Announced || !FOptions.Log) return;
     std::string line;
     {
         std::lock_guard lock(FMutex);
-        if (connection->JobIndex >= 0) {
-            TPrintJob& job = FJobs[static_cast<size_t>(connection->JobIndex)];
-            job.Closed = true;
-            line = Format("Impressora virtual %s: trabalho %d recebido (%zu bytes)",
-                          FOptions.Name.c_str(), job.Number, job.Bytes.size());
-        }
-        FChanged.notify_all();
+        if (connection.JobIndex < 0) return;
+        const TPrintJob& job = FJobs[static_cast<size_t>(connection.JobIndex)];
+        line = Format("Impressora virtual %s: trabalho %d recebido (%zu bytes)%s%s",
+                      FOptions.Name.c_str(), job.Number, connection.Received.size(),
+                      job.TxtPath.empty() ? "" : " -> ", job.TxtPath.string().c_str());
     }
-    if (!line.empty() && FOptions.Log) FOptions.Log(line);
-    std::lock_guard lock(FMutex);
-    connection->Finished = true;
+    connection.Announced = true;
+    FOptions.Log(line);
 }
 
 void TVirtualPrinter::Receive(TConnection& connection, std::string_view bytes) {
@@ -269,6 +286,9 @@ void TVirtualPrinter::Receive(TConnection& connection, std::string_view bytes) {
     TEscPosPiece piece;
     while (connection.Scanned < connection.Received.size() &&
            ScanEscPos(connection.Received, connection.Scanned, piece)) {
+        connection.EndsWithCut = piece.Kind == TEscPosPiece::TKind::Control && piece.Length >= 3 &&
+                                 connection.Received[connection.Scanned] == 0x1D &&
+                                 connection.Received[connection.Scanned + 1] == 'V';
         connection.Scanned += piece.Length;
         if (piece.Kind == TEscPosPiece::TKind::StatusRequest) {
             // Bits 1 and 4 are always set; paper out shows as off-line (printer status), paper

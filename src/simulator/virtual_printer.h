@@ -23,7 +23,8 @@ struct TVirtualPrinterOptions {
     int Port = 0;                    // 0 picks a free port at the first Start
     std::filesystem::path OutDir;    // created when missing; empty keeps jobs in memory only
     std::string Name;                // file prefix ("cozinha" gives cozinha-0001.bin); may be empty
-    // Receives one line per finished job; called from the printer's threads. May be empty.
+    // Receives one line per job, when it ends with a paper cut or its connection closes; called
+    // from the printer's threads. May be empty.
     std::function<void(const std::string&)> Log;
 };
 
@@ -65,6 +66,7 @@ private:
     void Serve(std::shared_ptr<TConnection> connection);
     void Receive(TConnection& connection, std::string_view bytes);
     void Reply(TConnection& connection);
+    void Announce(TConnection& connection);
     int NextJobNumber() const;
 
     TVirtualPrinterOptions FOptions;

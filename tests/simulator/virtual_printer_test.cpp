@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "posprinter/pos_printer.h"
 #include "posprinter/text_routines.h"
@@ -81,6 +83,31 @@ TEST_F(VirtualPrinterTest, AnswersStatusRequestsAsAPrinterWithPaper) {
     printer.SetPaperOut(true);
     socket.Send("\x10\x04\x01\x10\x04\x02\x10\x04\x04"s);
     EXPECT_EQ(socket.Receive(3), "\x1E\x32\x72"s);
+}
+
+// The service keeps its connection open after a ticket; the ticket is announced at its cut.
+TEST_F(VirtualPrinterTest, AnnouncesATicketAtItsCutWhileTheConnectionStaysOpen) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    TVirtualPrinter printer({"127.0.0.1", 0, FDir, "balcao", [&](const std::string& line) {
+                                 std::lock_guard lock(mutex);
+                                 lines.push_back(line);
+                             }});
+    printer.Start();
+    TTestSocket socket(printer.Port());
+    socket.Send("ticket\n\x1DV"s);
+    socket.Send("\x00"s);
+    auto count = [&] {
+        std::lock_guard lock(mutex);
+        return lines.size();
+    };
+    for (int i = 0; i < 100 && count() == 0; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(count(), 1u);
+    EXPECT_EQ(lines[0], "Impressora virtual balcao: trabalho 1 recebido (10 bytes) -> " +
+                            (FDir / "balcao-0001.txt").string());
+    socket.Send("more");
+    printer.Stop();
+    EXPECT_EQ(count(), 1u);  // one line per job
 }
 
 TEST_F(VirtualPrinterTest, StoppedPrinterRefusesConnectionsAndRestartsOnTheSamePort) {
