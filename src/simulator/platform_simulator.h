@@ -2,9 +2,9 @@
 // five paths of the service with the platform's JSON and keeps the platform's state: orders are
 // new until "request-print" queues them; each "accept" confirms the order's first unconfirmed
 // document (the service confirms after every printed document, in order), the print queue lists
-// only unconfirmed documents, and the order leaves the queue with its last one. Control endpoints under /_control/ create orders, change
-// the printing configuration, inject faults and report counts; they carry no authentication, which
-// is why the simulator listens on loopback only.
+// only unconfirmed documents, and the order leaves the queue with its last one. Control endpoints
+// under /_control/ create orders, change the printing configuration, inject faults and report
+// counts; they carry no authentication, which is why the simulator listens on loopback only.
 //
 // Control endpoints (JSON bodies; all answer JSON):
 //   POST /_control/orders         {"service_type_id":1, "count":1,
