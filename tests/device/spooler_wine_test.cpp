@@ -84,6 +84,19 @@ private:
     static inline int FCount = 0;
 };
 
+// Wine copies the CUPS queues into a new process's printer list only when no other wine process
+// has its spooler loaded; while one does (another test), a new queue stays invisible. So the
+// Windows side is started again, for up to half a minute, until it sees the queue.
+template <class Start, class Listed>
+TRun RunUntilListed(Start start, Listed listed) {
+    TRun run = start();
+    for (int attempt = 0; attempt < 30 && !listed(run); ++attempt) {
+        Sleep(1000);
+        run = start();
+    }
+    return run;
+}
+
 std::string Pattern() {
     std::string bytes;
     for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
@@ -95,7 +108,9 @@ TEST(SpoolerWineTest, RawJobThroughTheWindowsSpoolerArrivesUnchanged) {
     TQueue queue(printer.Port());
     ASSERT_TRUE(queue.Created) << "lpadmin não terminou";
     const std::wstring child = BinDir() + L"spooler_wine_child.exe";
-    const TRun run = RunProcess(child, L"\"" + child + L"\" " + Wide(queue.Name));
+    const TRun run =
+        RunUntilListed([&] { return RunProcess(child, L"\"" + child + L"\" " + Wide(queue.Name)); },
+                       [](const TRun& r) { return r.Status != 2; });
     ASSERT_EQ(run.Status, 0u) << run.Output
                               << "(status 2: fila ausente - CUPS rodando? tools/test-services.sh)";
     EXPECT_EQ(printer.WaitFor(256), Pattern());
@@ -107,7 +122,9 @@ TEST(SpoolerWineTest, PortsAndSendOfTheWindowsCommandLine) {
     ASSERT_TRUE(queue.Created) << "lpadmin não terminou";
     const std::wstring exe = BinDir() + L"ruvelo-print.exe";
 
-    const TRun ports = RunProcess(exe, L"\"" + exe + L"\" ports");
+    const TRun ports = RunUntilListed(
+        [&] { return RunProcess(exe, L"\"" + exe + L"\" ports"); },
+        [&](const TRun& r) { return r.Output.find(" - RAW:" + queue.Name) != std::string::npos; });
     EXPECT_EQ(ports.Status, 0u) << ports.Output;
     EXPECT_NE(ports.Output.find(" - RAW:" + queue.Name), std::string::npos) << ports.Output;
     EXPECT_EQ(ports.Output.rfind("1 - ", 0), 0u) << ports.Output;

@@ -117,7 +117,7 @@ TEST(TcpTransportTest, ReadsByCountTerminatorAndTimeOut) {
     // Limpar drops an answer nobody read.
     device.EnviaString("\x10\x04\x01");
     printer.WaitFor(9);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the answer is on its way back
     device.Limpar();
     EXPECT_EQ(device.LeString(200), "");
 }
