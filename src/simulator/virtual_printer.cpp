@@ -147,6 +147,7 @@ void TVirtualPrinter::Stop() {
     if (FAcceptThread.joinable()) FAcceptThread.join();
     {
         std::lock_guard lock(FMutex);
+        CloseFd(FListener);  // refuse new connections at once, as a switched-off printer does
         connections = FConnections;
     }
     for (auto& connection : connections) {
@@ -154,7 +155,6 @@ void TVirtualPrinter::Stop() {
     }
     std::lock_guard lock(FMutex);
     FConnections.clear();
-    CloseFd(FListener);
     CloseFd(FWakeRead);
     CloseFd(FWakeWrite);
     FChanged.notify_all();
