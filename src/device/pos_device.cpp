@@ -196,10 +196,16 @@ void TPosDevice::GravaLog(std::string_view message) {
 
 void TPosDevice::DoException(const std::string& message) {
     GravaLog(std::string("ERuveloError: ") + message);
-    throw ERuveloError(message);
+    // Remembered so that the facade, which traces what passes through it, does not trace it twice.
+    FUltimoErro = std::make_exception_ptr(ERuveloError(message));
+    std::rethrow_exception(FUltimoErro);
 }
 
 void TPosDevice::TraceAndRethrow() {
+    const std::exception_ptr current = std::current_exception();
+    const bool traced = current == FUltimoErro;
+    FUltimoErro = nullptr;
+    if (traced) std::rethrow_exception(current);
     try {
         throw;
     } catch (const ERuveloError& e) {

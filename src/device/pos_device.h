@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -253,6 +254,7 @@ private:
     std::unique_ptr<TPosDeviceRaw> FRaw;
     std::unique_ptr<TPosDeviceWinUSB> FUSB;
     TPosDeviceClass* FDispositivoAtual = nullptr;
+    std::exception_ptr FUltimoErro;  // last error DoException traced
 
     std::string FPorta;
     std::string FNomeDocumento;

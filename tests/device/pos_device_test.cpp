@@ -284,6 +284,8 @@ TEST_F(PosDeviceTest, TraceLogRecordsTheRoadOfAJob) {
     Device->Desativar();
     Device->SetPorta("Inexistente");
     EXPECT_THROW(Device->Ativar(), ERuveloError);
+    Device->SetPorta("RAW:Sumiu");  // raised by the transport: traced once
+    EXPECT_THROW(Device->Ativar(), ERuveloError);
 
     const std::vector<std::string> expected = {
         "SetPorta(RAW:Caixa)",
@@ -310,6 +312,16 @@ TEST_F(PosDeviceTest, TraceLogRecordsTheRoadOfAJob) {
         "SetDeviceType(dtNenhum)",
         "Ativar - Porta Nenhum: Inexistente",
         "ERuveloError: Porta não definida",
+        "SetPorta(RAW:Sumiu)",
+        "DeduzirTipoPorta(RAW:Sumiu)",
+        "  dtRawPrinter",
+        "SetDeviceType(dtRawPrinter)",
+        "DeduzirTipoPorta(RAW:Sumiu)",
+        "  dtRawPrinter",
+        "Ativar - Porta RawPrinter: RAW:Sumiu",
+        "   TPosDeviceRaw.Conectar(RAW:Sumiu, 3000)",
+        "GetPrinterIndex",
+        "ERuveloError: Impressora não encontrada [Sumiu]",
     };
     EXPECT_EQ(TraceMessages(trace), expected);
 }
