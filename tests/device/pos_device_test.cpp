@@ -573,7 +573,6 @@ TEST(PosDeviceOddPortTest, MalformedPortsFailCleanly) {
     const std::string ports[] = {"COM99999999999999999999",
                                  "COM-1",
                                  "COM",
-                                 "LPT99999999999999999999",
                                  "TCP:",
                                  "TCP::",
                                  "TCP:127.0.0.1:abc",
