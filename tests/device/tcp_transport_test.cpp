@@ -122,6 +122,24 @@ TEST(TcpTransportTest, ReadsByCountTerminatorAndTimeOut) {
     EXPECT_EQ(device.LeString(200), "");
 }
 
+TEST(TcpTransportTest, BandwidthLimitStaysWithTheTransportAndSlowsTheSend) {
+    TLoopbackListener listener;
+    TPosDevice device;
+    device.SetPorta(PortOf(listener));
+    device.SetMaxBandwidth(2000);
+    device.SetPorta("NULL");
+    EXPECT_EQ(device.MaxBandwidth(), 0);  // the null transport has no limit of its own
+    device.SetPorta(PortOf(listener));
+    EXPECT_EQ(device.MaxBandwidth(), 2000);
+
+    device.Ativar();
+    device.SetSendBytesCount(100);
+    const auto start = std::chrono::steady_clock::now();
+    device.EnviaString(TBytes(1000, 'b'));  // 1000 bytes at 2000 bytes a second
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+    EXPECT_EQ(listener.WaitFor(1000), TBytes(1000, 'b'));
+}
+
 TEST(TcpTransportTest, ReactivationOpensAFreshConnection) {
     TLoopbackListener listener;
     TPosDevice device;
