@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "cli/commands.h"
+#include "core/paths.h"
 #include "device/pos_device.h"
 
 namespace ruvelo::cli {
@@ -36,7 +37,7 @@ int RunSend(const TArgs& args) {
         return 1;
     }
     const std::string& arquivo = options.Positional[0];
-    std::ifstream in(arquivo, std::ios::binary);
+    std::ifstream in(PathFromUtf8(arquivo), std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "ruvelo-print send: não foi possível ler o arquivo %s\n",
                      arquivo.c_str());
