@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/local_time.h"
+
 namespace ruvelo {
 namespace {
 
@@ -22,7 +24,22 @@ TFields Split(TDateTime t) {
             static_cast<int>(time.seconds().count())};
 }
 
+class TSystemClock final : public IClock {
+public:
+    TDateTime Now() const override {
+        using namespace std::chrono;
+        const auto now = system_clock::now();
+        const struct tm local = LocalTimeFields(system_clock::to_time_t(now));
+        const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+        const sys_days day = year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday;
+        return TDateTime{day} + hours{local.tm_hour} + minutes{local.tm_min} +
+               seconds{local.tm_sec} + milliseconds{millis};
+    }
+};
+
 }  // namespace
+
+std::unique_ptr<IClock> NewSystemClock() { return std::make_unique<TSystemClock>(); }
 
 std::string FormatLogTimestamp(TDateTime t) {
     const TFields f = Split(t);

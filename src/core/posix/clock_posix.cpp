@@ -1,28 +1,14 @@
-// The system clock on POSIX: localtime_r gives the local fields, re-encoded as a TDateTime.
+// Local time on POSIX (thread-safe localtime_r).
 #include <time.h>
 
-#include "core/clock.h"
+#include "core/local_time.h"
 
 namespace ruvelo {
-namespace {
 
-class TSystemClock final : public IClock {
-public:
-    TDateTime Now() const override {
-        using namespace std::chrono;
-        const auto now = system_clock::now();
-        const time_t stamp = system_clock::to_time_t(now);
-        struct tm local {};
-        localtime_r(&stamp, &local);
-        const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-        const sys_days day = year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday;
-        return TDateTime{day} + hours{local.tm_hour} + minutes{local.tm_min} +
-               seconds{local.tm_sec} + milliseconds{millis};
-    }
-};
-
-}  // namespace
-
-std::unique_ptr<IClock> NewSystemClock() { return std::make_unique<TSystemClock>(); }
+struct tm LocalTimeFields(time_t stamp) {
+    struct tm local {};
+    localtime_r(&stamp, &local);
+    return local;
+}
 
 }  // namespace ruvelo
