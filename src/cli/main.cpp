@@ -12,17 +12,24 @@ namespace {
 const char kUsage[] =
     "uso: ruvelo-print <comando> [opções]\n"
     "\n"
-    "comandos:\n"
-    "  demo [--out DIR]                          serviço completo com plataforma e impressoras de "
-    "demonstração\n"
-    "  run [--config FILE] [--logs DIR] [--interval S]   executa o serviço de impressão\n"
-    "  configure --token TOKEN --url URL [--config FILE] grava as configurações\n"
-    "  ports                                     lista as portas de impressora\n"
-    "  send --port PORTA ARQUIVO                 envia um arquivo, sem alterações, para uma porta\n"
-    "  render [--columns N] [--copies N] [--base64] [ARQUIVO]   documento -> bytes ESC/POS\n"
-    "  print --port PORTA [--columns N] [--copies N] [--base64] [ARQUIVO]  imprime um documento\n"
-    "  simulate --listen HOST:PORTA [--token TOKEN]      plataforma de teste local\n"
-    "  virtual-printer --listen HOST:PORTA --out DIR     impressora TCP de teste local\n";
+    "  demo [--out DIR]\n"
+    "      serviço completo com plataforma e impressoras de demonstração\n"
+    "  run [--config ARQUIVO] [--logs PASTA] [--interval SEGUNDOS]\n"
+    "      executa o serviço de impressão\n"
+    "  configure --token TOKEN --url URL [--config ARQUIVO]\n"
+    "      grava as configurações (--token - lê o token da entrada padrão)\n"
+    "  ports\n"
+    "      lista as portas de impressora\n"
+    "  send --port PORTA ARQUIVO\n"
+    "      envia um arquivo, sem alterações, para uma porta\n"
+    "  render [--columns N] [--copies N] [--base64] [ARQUIVO]\n"
+    "      converte um documento em bytes ESC/POS na saída padrão\n"
+    "  print --port PORTA [--columns N] [--copies N] [--base64] [ARQUIVO]\n"
+    "      imprime um documento\n"
+    "  simulate --listen HOST:PORTA [--token TOKEN] [--new-order-every SEGUNDOS]\n"
+    "      plataforma de teste local\n"
+    "  virtual-printer --listen HOST:PORTA --out PASTA [--name NOME] [--paper-out]\n"
+    "      impressora TCP de teste local\n";
 
 struct TCommand {
     const char* Name;
