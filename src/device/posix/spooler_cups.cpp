@@ -76,7 +76,10 @@ public:
             fail("enviar os dados");
         }
         documentOpen = false;
-        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str()) != IPP_STATUS_OK) {
+        // The successful-ok-* family (attributes ignored or substituted, ...) still means the job
+        // was taken; treating those as failures would print the ticket twice.
+        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str()) >
+            IPP_STATUS_OK_EVENTS_COMPLETE) {
             fail("concluir o documento");
         }
     }
