@@ -6,6 +6,7 @@
 #include "api/http_engine.h"
 #include "api/print_queue.h"
 #include "api/web_client.h"
+#include "api/zlib_compress.h"
 
 #include <zlib.h>
 
@@ -51,17 +52,7 @@ private:
 };
 
 std::string Gzip(const std::string& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, data.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    return ruvelo::test::Compress(data, 16 + 15, Z_DEFAULT_COMPRESSION);
 }
 
 void BM_GetInflatesGzipBody(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #ifdef RUVELO_API_NGINX_SCRIPT
@@ -74,6 +75,17 @@ private:
     int FHttp = 0;
     int FHttps = 0;
     int FWrongHost = 0;
+};
+
+// A test suite sharing one nginx for all its cases (starting one takes about a second).
+class TNginxSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { FServer = std::make_unique<TNginxServer>(); }
+    static void TearDownTestSuite() { FServer.reset(); }
+    static const TNginxServer& Server() { return *FServer; }
+
+private:
+    static inline std::unique_ptr<TNginxServer> FServer;
 };
 
 }  // namespace ruvelo::test

@@ -37,15 +37,8 @@ std::string ReadFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-class RuveloApiTest : public ::testing::Test {
+class RuveloApiTest : public test::TNginxSuite {
 protected:
-    static void SetUpTestSuite() { FServer = new test::TNginxServer(); }
-    static void TearDownTestSuite() {
-        delete FServer;
-        FServer = nullptr;
-    }
-    static const test::TNginxServer& Server() { return *FServer; }
-
     void SetUp() override {
         FLogs = std::filesystem::temp_directory_path() /
                 ("ruvelo-api-logs-" + std::to_string(std::random_device()())) / "nested" / "logs";
@@ -72,9 +65,6 @@ protected:
     }
 
     std::filesystem::path FLogs;
-
-private:
-    static inline test::TNginxServer* FServer = nullptr;
 };
 
 TEST_F(RuveloApiTest, LogFileNameIsSecondsHourDayMonthYear) {

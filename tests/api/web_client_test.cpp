@@ -11,15 +11,8 @@
 namespace ruvelo {
 namespace {
 
-class WebClientTest : public ::testing::Test {
+class WebClientTest : public test::TNginxSuite {
 protected:
-    static void SetUpTestSuite() { FServer = new test::TNginxServer(); }
-    static void TearDownTestSuite() {
-        delete FServer;
-        FServer = nullptr;
-    }
-    static const test::TNginxServer& Server() { return *FServer; }
-
     static std::shared_ptr<IWebClient> NewClient() {
         std::shared_ptr<IWebClient> client = TWebClient::NewClient();
         client->SetUserAgent("RuveloEmbedded/1.2.0.0");
@@ -27,9 +20,6 @@ protected:
         client->GetRequestHeaders().SetValues("Authorization", "segredo-do-teste");
         return client;
     }
-
-private:
-    static inline test::TNginxServer* FServer = nullptr;
 };
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -2,30 +2,17 @@
 // listener on loopback; the redirect counter with a scripted engine.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include "api/capture_server.h"
 #include "api/http_engine.h"
 #include "api/ruvelo_api.h"
 #include "api/web_client.h"
+#include "api/zlib_compress.h"
 #include "core/environment.h"
 
 namespace ruvelo {
 namespace {
 
-std::string Compress(const std::string& data, int windowBits) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, data.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+using test::Compress;
 
 // WinHTTP re-writes request headers as "Name: value" and gives a POST without a body
 // "Content-Length: 0"; libcurl sends our lines byte for byte.

@@ -6,6 +6,7 @@
 
 #include "escpos/epson_graphics.h"
 #include "escpos/pos_image.h"
+#include "fakes/message_of.h"
 #include "posprinter/hex_helpers.h"
 
 namespace ruvelo {
@@ -24,15 +25,7 @@ TEpsonLogoSettings LegacyLogo(uint8_t keyCode1 = '1') {
     return logo;
 }
 
-template <typename F>
-std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const ERuveloError& e) {
-        return std::string(e.ClassName()) + ": " + e.what();
-    }
-    return "no exception";
-}
+using testing::MessageOf;
 
 struct BarcodeCase {
     const char* Name;

@@ -12,6 +12,7 @@
 #include <stb/stb_image_write.h>
 
 #include "escpos/pos_image.h"
+#include "fakes/message_of.h"
 #include "posprinter/hex_helpers.h"
 
 namespace ruvelo {
@@ -30,15 +31,7 @@ TBytes ReadFixture(const std::string& name) {
     return bytes;
 }
 
-template <typename F>
-std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const ERuveloError& e) {
-        return std::string(e.ClassName()) + ": " + e.what();
-    }
-    return "no exception";
-}
+using testing::MessageOf;
 
 void PutU32(TBytes& b, std::size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
