@@ -111,8 +111,13 @@ void TPosDeviceTCP::Desconectar(bool IgnorarErros) {
     TPosDeviceClass::Desconectar(IgnorarErros);
     FSocket->Pendente.clear();
     if (!FSocket->Socket.is_open()) return;
+    // A socket closed with unread input resets the connection, and the reset throws away the
+    // part of the ticket still queued for sending. So the sending side is shut down first (the
+    // queued bytes go out before it), then whatever the printer sent is read and dropped, and
+    // only then is the socket closed.
     asio::error_code ec;
-    FSocket->Socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    FSocket->Socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    Limpar();
     FSocket->Socket.close(ec);
     if (ec && !IgnorarErros) ThrowSocketError(ec, FIP, FNumeroPorta);
 }

@@ -122,6 +122,24 @@ TEST(TcpTransportTest, ReadsByCountTerminatorAndTimeOut) {
     EXPECT_EQ(device.LeString(200), "");
 }
 
+TEST(TcpTransportTest, ClosingWithAnUnreadAnswerStillDeliversTheWholeTicket) {
+    // A printer answers a status request nobody reads. Closing a socket with unread input resets
+    // the connection, which throws away the part of the ticket still waiting to be sent.
+    TLoopbackListener printer([](const std::string& received) -> std::string {
+        return received == "\x10\x04\x01" ? "\x16" : "";
+    });
+    TPosDevice device;
+    device.SetPorta(PortOf(printer));
+    device.Ativar();
+    device.EnviaString("\x10\x04\x01");
+    printer.WaitFor(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the answer is back, unread
+    const TBytes ticket(8 << 20, 'T');
+    device.EnviaString(ticket);
+    device.Desativar();
+    EXPECT_EQ(printer.WaitFor(3 + ticket.size()).size(), 3 + ticket.size());
+}
+
 TEST(TcpTransportTest, BandwidthLimitStaysWithTheTransportAndSlowsTheSend) {
     TLoopbackListener listener;
     TPosDevice device;
