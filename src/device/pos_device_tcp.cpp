@@ -52,8 +52,17 @@ namespace {
 TPosDeviceTCP::TPosDeviceTCP(TPosDevice* dono)
     : TPosDeviceClass(dono), FSocket(std::make_unique<TSocket>()) {}
 
-TPosDeviceTCP::~TPosDeviceTCP() {
+TPosDeviceTCP::~TPosDeviceTCP() { Fechar(); }
+
+void TPosDeviceTCP::Fechar() noexcept {
+    if (!FSocket->Socket.is_open()) return;
+    // A socket closed with unread input resets the connection, and the reset throws away the
+    // part of the ticket still queued for sending. So the sending side is shut down first (the
+    // queued bytes go out before it), then whatever the printer sent is read and dropped, and
+    // only then is the socket closed.
     asio::error_code ignored;
+    FSocket->Socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    Limpar();
     FSocket->Socket.close(ignored);
 }
 
@@ -111,10 +120,7 @@ void TPosDeviceTCP::Desconectar(bool IgnorarErros) {
     TPosDeviceClass::Desconectar(IgnorarErros);
     FSocket->Pendente.clear();
     if (!FSocket->Socket.is_open()) return;
-    // A socket closed with unread input resets the connection, and the reset throws away the
-    // part of the ticket still queued for sending. So the sending side is shut down first (the
-    // queued bytes go out before it), then whatever the printer sent is read and dropped, and
-    // only then is the socket closed.
+    // In the order of Fechar, so that closing never resets the connection.
     asio::error_code ec;
     FSocket->Socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
     Limpar();

@@ -35,6 +35,10 @@ public:
     static void SepararPorta(const std::string& APorta, std::string& ip, std::string& numeroPorta);
 
 private:
+    // Shuts the sending side down, drops unread input and closes, so the close never resets the
+    // connection; never throws.
+    void Fechar() noexcept;
+
     struct TSocket;
     std::unique_ptr<TSocket> FSocket;
     std::string FIP;

@@ -124,20 +124,27 @@ TEST(TcpTransportTest, ReadsByCountTerminatorAndTimeOut) {
 
 TEST(TcpTransportTest, ClosingWithAnUnreadAnswerStillDeliversTheWholeTicket) {
     // A printer answers a status request nobody reads. Closing a socket with unread input resets
-    // the connection, which throws away the part of the ticket still waiting to be sent.
-    TLoopbackListener printer([](const std::string& received) -> std::string {
-        return received == "\x10\x04\x01" ? "\x16" : "";
-    });
-    TPosDevice device;
-    device.SetPorta(PortOf(printer));
-    device.Ativar();
-    device.EnviaString("\x10\x04\x01");
-    printer.WaitFor(3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the answer is back, unread
-    const TBytes ticket(8 << 20, 'T');
-    device.EnviaString(ticket);
-    device.Desativar();
-    EXPECT_EQ(printer.WaitFor(3 + ticket.size()).size(), 3 + ticket.size());
+    // the connection, which throws away the part of the ticket still waiting to be sent. The
+    // connection ends either by Desativar or by destroying an active facade (the engine's owner
+    // does that at quit).
+    for (const bool destroy : {false, true}) {
+        TLoopbackListener printer([](const std::string& received) -> std::string {
+            return received == "\x10\x04\x01" ? "\x16" : "";
+        });
+        const TBytes ticket(8 << 20, 'T');
+        {
+            TPosDevice device;
+            device.SetPorta(PortOf(printer));
+            device.Ativar();
+            device.EnviaString("\x10\x04\x01");
+            printer.WaitFor(3);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // answer back, unread
+            device.EnviaString(ticket);
+            if (!destroy) device.Desativar();
+        }
+        EXPECT_EQ(printer.WaitFor(3 + ticket.size()).size(), 3 + ticket.size())
+            << (destroy ? "destroyed" : "deactivated");
+    }
 }
 
 TEST(TcpTransportTest, BandwidthLimitStaysWithTheTransportAndSlowsTheSend) {
