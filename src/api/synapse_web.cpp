@@ -99,10 +99,11 @@ public:
         if (body != nullptr) SetBody(*body);
         const bool result = Verb("GET", url);
         // A compressed body is recognised by the coding's name anywhere in the header's value,
-        // with or without a blank after the colon.
+        // with or without a blank after the colon. An answer without a body (304, 204, an error
+        // page cut short) has nothing to inflate: it must reach the caller with its status.
         const std::string coding = LowerAscii(GetContentEncoding());
-        if (coding.find("gzip") != std::string::npos ||
-            coding.find("deflate") != std::string::npos) {
+        if (!FDocument.empty() && (coding.find("gzip") != std::string::npos ||
+                                   coding.find("deflate") != std::string::npos)) {
             Inflate(FDocument);
         }
         return result;

@@ -142,6 +142,16 @@ TEST_F(WebClientWireTest, BrokenCompressedBodyThrowsAndKeepsTheReceivedBytes) {
     }
 }
 
+TEST_F(WebClientWireTest, AnswerWithoutBodyIsNoInflateErrorWhateverItsCoding) {
+    for (const char* status : {"HTTP/1.0 304 Not Modified\r\n", "HTTP/1.0 204 No Content\r\n",
+                               "HTTP/1.0 201 Created\r\n"}) {
+        FServer.Answer(std::string(status) + "Content-Encoding: gzip\r\nContent-Length: 0\r\n\r\n");
+        const auto client = ApiLikeClient("t");
+        EXPECT_NO_THROW(EXPECT_TRUE(client->Get(FServer.Url("/empty")))) << status;
+        EXPECT_EQ(client->GetResponseText(), "") << status;
+    }
+}
+
 TEST_F(WebClientWireTest, ChunkedBodiesAndFoldedHeaderLinesAreJoined) {
     FServer.Answer(
         "HTTP/1.1 200 Tudo certo\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
