@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "device/device_test_support.h"
@@ -134,6 +135,52 @@ TEST_F(SpoolerCupsTest, RefusedJobIsAnError) {
     } catch (const ERuveloError& e) {
         EXPECT_NE(std::string(e.what()).find(queue.Name), std::string::npos) << e.what();
     }
+}
+
+TEST_F(SpoolerCupsTest, DefaultPrinterPortFollowsADefaultInstanceToItsQueue) {
+    // The user's default is an instance of a queue; "*" must print on that queue, not on
+    // whichever printer comes first in the list. Of two queues, the later one in the list is
+    // made the default, so the first printer is never the right answer.
+    TTempDir dir;
+    TCupsQueue one("rvcapture:" + dir.File("one"));
+    TCupsQueue two("rvcapture:" + dir.File("two"));
+    ASSERT_TRUE(one.Created && two.Created);
+    const std::vector<std::string> printers = ListarImpressoras();
+    const auto at = [&](const std::string& name) {
+        return std::find(printers.begin(), printers.end(), name) - printers.begin();
+    };
+    const bool twoLater = at(two.Name) > at(one.Name);
+    const std::string target = twoLater ? two.Name : one.Name;
+    const std::string base = dir.File(twoLater ? "two" : "one");
+    std::filesystem::create_directories(dir.File(".cups"));
+    {
+        std::ofstream options(dir.File(".cups/lpoptions"));
+        options << "Dest " << target << "/ticket\nDefault " << target << "/ticket\n";
+    }
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome != nullptr ? oldHome : "";
+    ::setenv("HOME", dir.Path().c_str(), 1);
+    // CUPS reads HOME once per thread, so the printing runs on a thread of its own.
+    std::string error;
+    std::thread([&] {
+        try {
+            TPosDevice device;
+            device.SetPorta("*");
+            device.Ativar();
+            device.EnviaString("padrao");
+            device.Desativar();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }).join();
+    if (oldHome != nullptr) {
+        ::setenv("HOME", savedHome.c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(WaitForCapturedJobs(base, 1), 1u) << "the ticket went to another printer";
+    EXPECT_EQ(testing::ReadFileBytes(base + ".1.bin"), "padrao");
 }
 
 TEST_F(SpoolerCupsTest, PortListStartsWithThePrintersInCupsOrder) {

@@ -1,6 +1,7 @@
 // The print spooler on Linux: CUPS destinations and raw jobs.
 #include <cups/cups.h>
 
+#include <cstring>
 #include <memory>
 
 #include "device/device_platform.h"
@@ -43,10 +44,16 @@ public:
 
     int DefaultPrinterIndex() override {
         TCupsDests dests;
+        // The default may be an instance ("queue/instance"), which the list shows as its queue.
+        const char* wanted = nullptr;
+        for (int i = 0; i < dests.Count() && wanted == nullptr; ++i) {
+            if (dests[i].is_default) wanted = dests[i].name;
+        }
+        if (wanted == nullptr) return -1;
         int index = 0;
         for (int i = 0; i < dests.Count(); ++i) {
             if (dests[i].instance != nullptr) continue;
-            if (dests[i].is_default) return index;
+            if (std::strcmp(dests[i].name, wanted) == 0) return index;
             ++index;
         }
         return -1;
