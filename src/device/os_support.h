@@ -40,8 +40,8 @@ void DeleteFileOrThrow(const std::string& path);
 // A file or device opened for writing with other writers denied; closed by the destructor.
 class TFileWriter {
 public:
-    // append: open an existing file at its end; otherwise create or truncate it. Throws
-    // through ThrowOsError.
+    // append: open an existing file at its end; otherwise create or truncate it. On Linux a
+    // path under /dev/ is a device and must exist. Throws through ThrowOsError.
     TFileWriter(const std::string& path, bool append);
     ~TFileWriter();
     TFileWriter(const TFileWriter&) = delete;

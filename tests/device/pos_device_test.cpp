@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "device/device_platform.h"
 #include "device/device_test_support.h"
@@ -566,6 +569,22 @@ TEST_F(PosDeviceTest, FileThatCannotBeCreatedFailsAtActivation) {
     EXPECT_THROW(Device->Ativar(), ERuveloError);
     EXPECT_FALSE(Device->Ativo());
 }
+
+#ifndef _WIN32
+TEST_F(PosDeviceTest, MissingDevicePortFailsAndCreatesNoFile) {
+    // An unplugged parallel or USB printer: its node is absent, and a regular file made in its
+    // place would take the tickets as if they were printed.
+    const std::string port = "/dev/lp_rvtest_" + std::to_string(::getpid());
+    Device->SetPorta(port);
+    ASSERT_EQ(Device->DeviceType(), TPosDeviceType::dtParallel);
+    EXPECT_THROW(Device->Ativar(), ERuveloError);
+    EXPECT_FALSE(Device->Ativo());
+    EXPECT_THROW(Device->EnviaString("ticket"), ERuveloError);
+    const bool created = std::filesystem::exists(port);
+    std::filesystem::remove(port);
+    EXPECT_FALSE(created);
+}
+#endif
 
 TEST(PosDeviceOddPortTest, MalformedPortsFailCleanly) {
     // Whatever a store types as a printer path, the facade answers with ERuveloError or works;

@@ -89,7 +89,11 @@ void DeleteFileOrThrow(const std::string& path) {
 }
 
 TFileWriter::TFileWriter(const std::string& path, bool append) : FPath(path), FHandle(-1) {
-    const int flags = O_WRONLY | O_CLOEXEC | O_CREAT | (append ? O_APPEND : O_TRUNC);
+    // A name under /dev/ is a device (a parallel or USB printer port): it is opened only when it
+    // exists, never created, or an unplugged printer would turn into a regular file that swallows
+    // the tickets.
+    const bool device = StartsWith(path, "/dev/");
+    const int flags = O_WRONLY | O_CLOEXEC | (device ? 0 : O_CREAT | (append ? O_APPEND : O_TRUNC));
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);
