@@ -298,6 +298,16 @@ TEST_F(PosPrinterTest, FailedWriteStopsTheRemainingCopies) {
     EXPECT_THROW(p.Imprimir("x", false, false, false, 3), ERuveloError);
     printer.FalharEscrita = false;
     EXPECT_TRUE(printer.Escritas.empty());
+
+    // Under ControlePorta a failed write still closes the port, and the next opening initialises.
+    p.SetControlePorta(true);
+    printer.FalharEscrita = true;
+    EXPECT_THROW(p.Imprimir("y", false, false, false, 1), ERuveloError);
+    EXPECT_FALSE(p.Device().Ativo());
+    printer.FalharEscrita = false;
+    p.Imprimir("z", false, false, false, 1);
+    ASSERT_EQ(1u, printer.Escritas.size());
+    EXPECT_HEX_EQ(kInicializa + "z", printer.Escritas[0]);
 }
 
 struct StatusCase {
