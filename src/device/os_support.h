@@ -34,6 +34,8 @@ TPosDeviceType PlatformPortType(const std::string& porta);
 std::string PlatformParallelPath(const std::string& name);
 
 bool FileExists(const std::string& path);
+// True for a plain file: not a folder, a device or any other special node.
+bool IsRegularFile(const std::string& path);
 // Throws through ThrowOsError.
 void DeleteFileOrThrow(const std::string& path);
 

@@ -20,8 +20,9 @@ void TPosDeviceLPT::Conectar(const std::string& APorta, int ATimeOutMilissegundo
     TPosDevice& dono = Dono();
     const std::string nome = ObterNomeArquivo(APorta);
     dono.GravaLog("  NomeArq: " + nome);
-    // Each activation starts a new, empty file; a parallel port is a device and never deleted.
-    if (dono.DeviceType() == TPosDeviceType::dtFile && device::FileExists(nome)) {
+    // Each activation starts a new, empty file; a parallel port is a device and never deleted,
+    // and neither is a device or other special node named as a file ("FILE:/dev/usb/lp0").
+    if (dono.DeviceType() == TPosDeviceType::dtFile && device::IsRegularFile(nome)) {
         dono.GravaLog("  DeleteFile(" + nome + ")");
         device::DeleteFileOrThrow(nome);
     }

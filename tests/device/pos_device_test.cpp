@@ -7,7 +7,11 @@
 
 #include <chrono>
 #ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 #endif
 
 #include "device/device_platform.h"
@@ -583,6 +587,28 @@ TEST_F(PosDeviceTest, MissingDevicePortFailsAndCreatesNoFile) {
     const bool created = std::filesystem::exists(port);
     std::filesystem::remove(port);
     EXPECT_FALSE(created);
+}
+
+TEST_F(PosDeviceTest, FileActivationDeletesOnlyPlainFiles) {
+    // A device named as a file ("FILE:/dev/usb/lp0") must survive the activation that empties a
+    // ticket file. A socket node stands in for the device here.
+    TTempDir dir;
+    const std::string path = dir.File("node");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    Device->SetPorta("FILE:" + path);
+    try {
+        Device->Ativar();
+    } catch (const ERuveloError&) {
+        // a node that cannot be written may refuse; it must not be replaced
+    }
+    EXPECT_TRUE(std::filesystem::is_socket(path));
+    ::close(fd);
 }
 #endif
 

@@ -84,6 +84,11 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void DeleteFileOrThrow(const std::string& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowOsError("DeleteFile", path, errno);
 }
