@@ -155,12 +155,6 @@ public:
         const CURLcode rc = curl_easy_perform(c);
         response.completed = rc == CURLE_OK;
         if (rc != CURLE_OK) response.error = curl_easy_strerror(rc);
-        if (!response.statusReceived) {
-            response.code = 500;
-            response.reason.clear();
-            response.headerLines.clear();
-            response.body.clear();
-        }
     }
 
 private:

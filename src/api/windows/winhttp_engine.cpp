@@ -74,12 +74,6 @@ public:
                   THttpResponse& response) override {
         response = THttpResponse();
         Run(request, settings, response);
-        if (!response.statusReceived) {
-            response.code = 500;
-            response.reason.clear();
-            response.headerLines.clear();
-            response.body.clear();
-        }
     }
 
 private:
