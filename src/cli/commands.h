@@ -71,4 +71,7 @@ bool ParseOptions(const TArgs& args, const std::vector<std::string>& withValue,
 // True when `args` asks for help ("-h" or "--help" before any "--").
 bool AsksForHelp(const TArgs& args);
 
+// Whether two paths name the same file (compared after resolving them as far as they exist).
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace ruvelo::cli

@@ -1,4 +1,5 @@
-// A stop request that one thread raises and the service loop waits on.
+// A stop request (and a settings-reload request) that one thread raises and the service loop
+// waits on.
 #pragma once
 
 #include <chrono>
@@ -17,10 +18,18 @@ public:
     bool WaitFor(std::chrono::milliseconds timeout) const;
     void Wait() const;
 
+    // A reload stays requested until TakeReload; WaitForEvent also wakes for it.
+    void RequestReload();
+    bool TakeReload();
+    enum class TEvent { Timeout, Stop, Reload };
+    // Waits until a stop or reload is requested or `deadline` passed; a stop wins over a reload.
+    TEvent WaitForEvent(std::chrono::steady_clock::time_point deadline) const;
+
 private:
     mutable std::mutex FMutex;
     mutable std::condition_variable FChanged;
     bool FStop = false;
+    bool FReload = false;
 };
 
 }  // namespace ruvelo

@@ -131,16 +131,21 @@ void TWorkflow::ProcessPrintQueue(const TPrintQueue& queue) {
 }
 
 bool RunWorkflowTick(IWorkflow& workflow, const TLogProc& log, const IClock& clock,
-                     int intervalSeconds) {
+                     int intervalSeconds, std::string* error) {
     bool failed = false;
+    std::string message;
     try {
         workflow.RunCycle();
     } catch (const std::exception& e) {
-        log(e.what());
+        message = e.what();
         failed = true;
     } catch (...) {
-        log("Erro desconhecido");
+        message = "Erro desconhecido";
         failed = true;
+    }
+    if (failed) {
+        log(message);
+        if (error != nullptr) *error = message;
     }
     if (failed) {
         const TDateTime next = clock.Now() + std::chrono::seconds(intervalSeconds);
