@@ -12,6 +12,8 @@ packages=(
   libcanberra-dev libcpp-httplib-dev libssl-dev
   # services and tools the tests start
   cups cups-bsd cups-client socat nginx-light openssl ca-certificates xxd python3 procps
+  # the Qt window and its tests on a virtual X display with a notification area
+  qt6-base-dev xvfb xauth trayer imagemagick x11-utils
   # Windows cross build and its test runner
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine
 )

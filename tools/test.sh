@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, starts the test services, then builds and tests every configuration:
-#   build/       g++ with -Werror: the whole suite and a smoke run of the benchmarks
+#   build/       g++ with -Werror: the whole suite (the Qt window's tests on their own Xvfb) and a
+#                smoke run of the benchmarks
 #   build-asan/  clang with AddressSanitizer + UBSan: the whole suite, then each fuzzer for a while
 #   build-win/   mingw-w64 cross build (static .exe): the toolkit-free libraries' tests under wine
 # Usage: tools/test.sh [native|asan|windows|format]...   (no argument: all of them)
@@ -23,7 +24,7 @@ for step in "${steps[@]}"; do
       [ -z "$files" ] || clang-format --dry-run --Werror $files
       ;;
     native)
-      cmake -S . -B build -G Ninja -DRUVELO_WERROR=ON
+      cmake -S . -B build -G Ninja -DRUVELO_WERROR=ON -DRUVELO_BUILD_GUI=ON
       cmake --build build -j"$jobs"
       ctest --test-dir build -j"$jobs" --timeout 600
       for b in build/bin/*_bench; do
