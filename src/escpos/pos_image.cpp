@@ -215,6 +215,11 @@ TPicture StbPicture(const TBytes& bytes) {
         throw EPosImage(
             Format("Imagem inválida ou formato não suportado (%s)", stbi_failure_reason()));
     }
+    // A GIF may announce a screen or frame without dots, which the decoder hands back as a picture.
+    if (width < 1 || height < 1) {
+        throw EPosImage(
+            Format("Imagem inválida ou formato não suportado (%dx%d pontos)", width, height));
+    }
     CheckDimensions(width, height);
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(data, length, &width, &height, &channels, 4), stbi_image_free);

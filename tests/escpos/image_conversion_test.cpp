@@ -292,6 +292,15 @@ TEST(LoadPictureTest, JpegHuffmanTablesOverTheFormatsLimitAreRefused) {
               }));
 }
 
+TEST(LoadPictureTest, PicturesWithoutDotsAreRefused) {
+    // Found by the picture fuzzer: a GIF of 0 x 3 dots that the decoder hands back as a picture.
+    const TBytes gif =
+        Hex("47 49 46 38 39 61 00 00 03 00 80 09 00 00 00 00 FF FF FF 2C 00 00 00 00 "
+            "00 00 00 00 FD 00 00 00 00 00 80 8F 94 C7 BF 30 FF FF FF CF FB AC 00 3B");
+    EXPECT_EQ("EPosImage: Imagem inválida ou formato não suportado (0x3 pontos)",
+              MessageOf([&] { DecodePicture(gif); }));
+}
+
 TEST(AsciiRowsTest, RowsToRaster) {
     struct Case {
         std::vector<std::string> Rows;
