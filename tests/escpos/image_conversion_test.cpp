@@ -301,6 +301,17 @@ TEST(LoadPictureTest, PicturesWithoutDotsAreRefused) {
               MessageOf([&] { DecodePicture(gif); }));
 }
 
+TEST(LoadPictureTest, EmptyPngDataChunkIsAllowed) {
+    // Found by the picture fuzzer: the format allows a data chunk of no bytes.
+    TBytes png = ReadFixture("colour_alpha_8x2.png");
+    const std::size_t data = png.find("IDAT");
+    ASSERT_NE(TBytes::npos, data);
+    png.insert(data - 4, Hex("00 00 00 00 49 44 41 54 35 AF 06 1E"));
+    const TPicture picture = DecodePicture(png);
+    EXPECT_EQ(8, picture.Width);
+    EXPECT_EQ(2, picture.Height);
+}
+
 TEST(AsciiRowsTest, RowsToRaster) {
     struct Case {
         std::vector<std::string> Rows;
