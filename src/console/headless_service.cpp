@@ -26,6 +26,8 @@ int RunHeadlessService(const TServiceOptions& options, TStopToken& stop) {
     TConsoleView view(options.Activity ? options.Activity : StdoutLineSink(), notices);
     const std::string configFile =
         options.ConfigFile.empty() ? DefaultConfigFile() : options.ConfigFile;
+    // From here on a stop also cuts short an HTTP exchange or a printer wait in progress.
+    const TStopScope stopScope(stop);
     TWorkflowFactory workflow = options.Workflow;
     if (!workflow) {
         workflow =
