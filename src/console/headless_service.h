@@ -39,6 +39,9 @@ struct TServiceOptions {
 // progress and the cycle ends soon after; one requested during the wait ends the wait at once. Then
 // it quits as the tray's "Sair" does (timer off, workflow destroyed) and returns 0.
 //
+// Another service (a window or a headless one) already running with the same settings file is
+// reported through Notices and the call returns 1 at once.
+//
 // Invalid settings or a failure during start-up (reported through Notices) leave the service Idle:
 // no cycle runs, and the call still returns only when a stop is requested. Raises only for invalid
 // options (ERuveloError). Runs on the calling thread; `stop` may be requested from any thread.

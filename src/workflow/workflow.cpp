@@ -31,6 +31,7 @@ TWorkflow::~TWorkflow() = default;
 void TWorkflow::ResetPrintingConfiguration() { FLastConfigurationLoad = TDateTime{}; }
 
 void TWorkflow::RunCycle() {
+    FDocumentsPrinted = 0;
     FLog("Verificando pedidos");
 
     // Whole minutes, absolute: a clock moved back or forward also triggers a reload.
@@ -143,6 +144,7 @@ void TWorkflow::ProcessPrintQueue(const TPrintQueue& queue) {
                 FServices.Printer->Print(text, copies);
                 printed.insert(std::move(key));
                 FServices.Api->AcceptOrder(order.id);
+                ++FDocumentsPrinted;
             } catch (const std::exception&) {
                 // Not confirmed: the platform keeps the order queued and it prints again.
                 FLog(Format("Falha ao imprimir e/ou confirmar a ordem %d", order.id));
