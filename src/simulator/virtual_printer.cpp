@@ -298,6 +298,11 @@ void TVirtualPrinter::Receive(TConnection& connection, std::string_view bytes) {
             if (piece.Parameter == 2 && paperOut) status = 0x32;
             if (piece.Parameter == 4 && paperOut) status = 0x72;
             connection.Pending += static_cast<char>(status);
+        } else if (piece.Length == 3 && connection.Received[connection.Scanned - 3] == 0x1D &&
+                   connection.Received[connection.Scanned - 2] == 'r') {
+            // Paper sensor status, answered in sequence: the service's proof that the ticket
+            // before it was taken. Bits 2 and 3: roll paper end.
+            connection.Pending += static_cast<char>(paperOut ? 0x0F : 0x00);
         } else if (piece.Kind == TEscPosPiece::TKind::InfoRequest) {
             switch (piece.Parameter) {
                 case 0x42:
