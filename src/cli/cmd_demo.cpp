@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <sstream>
 
 #include "console/headless_service.h"
 #include "console/signal_stop.h"
-#include "core/paths.h"
+#include "core/errors.h"
 #include "simulator/demo_platform.h"
 
 namespace ruvelo::cli {
@@ -19,13 +18,11 @@ namespace ruvelo::cli {
 int RunDemo(const TArgs& args) {
     TOptions options;
     std::string error;
-    if (!ParseOptions(args, {"--out"}, {}, options, error) || !options.Positional.empty()) {
-        std::fprintf(stderr, "ruvelo-print demo: %s\n",
-                     error.empty() ? "uso: demo [--out PASTA]" : error.c_str());
-        return 2;
+    if (!ParseOptions(args, {"--out"}, {}, options, error)) return UsageError("demo", error);
+    if (!options.Positional.empty()) {
+        return UsageError("demo", "argumento inesperado: " + options.Positional.front());
     }
-    const std::filesystem::path out =
-        PathFromUtf8(options.Find("--out") ? *options.Find("--out") : "demo-out");
+    const std::filesystem::path out = options.Find("--out") ? *options.Find("--out") : "demo-out";
 
     // Signals first, so that the server threads started below never take them.
     TStopToken stop;
@@ -36,15 +33,14 @@ int RunDemo(const TArgs& args) {
         std::lock_guard lock(noticeMutex);
         std::fprintf(stderr, "%s\n", line.c_str());
     };
-    simulator::TDemoPlatform demo(out, notice);
-    std::istringstream description(demo.Description());
-    for (std::string line; std::getline(description, line);) notice(line);
+    simulator::TDemoPlatform demo({out, notice});
+    demo.Announce();
     notice("Ctrl+C encerra.");
 
     TServiceOptions service;
     service.ConfigFile = demo.SettingsFile();
     service.LogsDir = demo.LogsDir();
-    service.IntervalSeconds = simulator::TDemoPlatform::kIntervalSeconds;
+    service.IntervalSeconds = simulator::kDemoIntervalSeconds;
     service.ListPorts = [ports = demo.Ports()] { return ports; };
     service.Notices = notice;
     const int status = RunHeadlessService(service, stop);

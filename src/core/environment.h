@@ -1,5 +1,4 @@
 // The one process-wide holder of the client settings, read by the API client at every request.
-// Thread-safe: a window saves new settings on its own thread while a cycle runs on another.
 #pragma once
 
 #include <mutex>
@@ -7,27 +6,17 @@
 
 namespace ruvelo {
 
+// Thread-safe: a window saves new settings on its own thread while a cycle on a worker thread
+// reads them for its next request. The getters return copies for that reason.
 class TEnvironment final {
 public:
     // The single instance: created on first use, lives until the process ends.
     static TEnvironment& Instance();
 
-    std::string Token() const {
-        std::lock_guard lock(FMutex);
-        return FToken;
-    }
-    void SetToken(const std::string& value) {
-        std::lock_guard lock(FMutex);
-        FToken = value;
-    }
-    std::string Url() const {
-        std::lock_guard lock(FMutex);
-        return FUrl;
-    }
-    void SetUrl(const std::string& value) {
-        std::lock_guard lock(FMutex);
-        FUrl = value;
-    }
+    std::string Token() const;
+    void SetToken(const std::string& value);
+    std::string Url() const;
+    void SetUrl(const std::string& value);
 
     TEnvironment(const TEnvironment&) = delete;
     TEnvironment& operator=(const TEnvironment&) = delete;

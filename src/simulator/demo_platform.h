@@ -1,6 +1,6 @@
-// The demonstration set: the simulated platform with a new order every 20 s, two virtual printers
-// (kitchen and counter) and a settings file of its own, so the service can be seen working with
-// no account and no printer. Used by "ruvelo-print demo" and the windows' --demo.
+// The demonstration set: the simulated platform with a new order now and then, two virtual
+// printers (kitchen and counter) and a settings file of its own that points the service at them.
+// "ruvelo-print demo" and "ruvelo-tray --demo" run the service over it.
 #pragma once
 
 #include <filesystem>
@@ -9,34 +9,49 @@
 #include <string>
 #include <vector>
 
-#include "simulator/platform_simulator.h"
-#include "simulator/virtual_printer.h"
-
 namespace ruvelo::simulator {
+
+class TPlatformSimulator;
+class TVirtualPrinter;
+
+// Seconds between the demonstration's cycles.
+inline constexpr int kDemoIntervalSeconds = 3;
+
+struct TDemoOptions {
+    std::filesystem::path OutDir = "demo-out";  // the printers' tickets
+    // One line per printed ticket and for the demonstration's own messages; called from the
+    // printers' threads too. May be empty.
+    std::function<void(const std::string&)> Notice;
+};
 
 class TDemoPlatform final {
 public:
-    // `notice` receives the printers' lines, from their threads. Starts everything; throws
-    // ERuveloError when a server cannot start or the temporary folder cannot be made.
-    TDemoPlatform(const std::filesystem::path& outDir,
-                  std::function<void(const std::string&)> notice);
-    ~TDemoPlatform();  // stops the servers and removes the temporary folder
+    // Starts the printers and the platform with two orders waiting and writes the settings file
+    // in a temporary folder of its own. Raises ERuveloError when something cannot start.
+    explicit TDemoPlatform(TDemoOptions options);
+    // Stops everything and removes the temporary folder.
+    ~TDemoPlatform();
     TDemoPlatform(const TDemoPlatform&) = delete;
     TDemoPlatform& operator=(const TDemoPlatform&) = delete;
 
-    std::string SettingsFile() const;        // UTF-8; token and URL of the simulated platform
-    std::string LogsDir() const;             // UTF-8; inside the temporary folder
-    std::vector<std::string> Ports() const;  // the two printers' port strings
-    std::string Description() const;         // what runs where, for the operator
+    std::string SettingsFile() const;  // token and URL of the simulated platform
+    std::string LogsDir() const;       // for the exchange logs, inside the temporary folder
+    // The port strings of the two printers, for the window's printer list.
+    std::vector<std::string> Ports() const;
+    std::string BaseUrl() const;
+    // The lines that tell what runs where; sent to Notice.
+    void Announce() const;
+    // Stops the platform and the printers (also done by the destructor); safe to call twice.
     void Stop();
-    std::string Summary() const;  // orders created and confirmed, tickets printed
-
-    static constexpr int kIntervalSeconds = 3;
+    // "Demonstração encerrada: N pedidos criados, M confirmados, K tickets."
+    std::string Summary() const;
 
 private:
-    std::filesystem::path FOut, FFolder;
+    TDemoOptions FOptions;
+    std::filesystem::path FFolder;
     std::unique_ptr<TVirtualPrinter> FKitchen, FCounter;
     std::unique_ptr<TPlatformSimulator> FPlatform;
+    std::string FKitchenPath, FCounterPath;
 };
 
 }  // namespace ruvelo::simulator

@@ -31,6 +31,7 @@ public:
 
     void RunCycle() override;
     void ResetPrintingConfiguration() override;
+    int DocumentsPrinted() const override { return FDocumentsPrinted; }
     void LoadPrintingConfiguration();
 
     // Exposed for tests and diagnostics.
@@ -47,6 +48,7 @@ private:
     void ProcessPrintQueue(const TPrintQueue& queue);
 
     TDateTime FLastConfigurationLoad{};
+    int FDocumentsPrinted = 0;
     std::unique_ptr<TClientConfiguration> FConfiguration;
     TLogProc FLog;
     TWorkflowServices FServices;

@@ -9,7 +9,7 @@
 namespace ruvelo::gui {
 
 inline constexpr wchar_t kFormClassName[] = L"TForm1";
-inline constexpr wchar_t kFormCaption[] = L"Ruvelo Printing Service";
+inline constexpr wchar_t kFormCaptionW[] = L"Ruvelo Printing Service";
 
 enum TControlId : int {
     kIdMemoLog = 100,
@@ -33,9 +33,8 @@ enum TMenuId : int {
 
 // The tray icon's notifications (lParam: the mouse message, as WM_LBUTTONDBLCLK).
 inline constexpr UINT kTrayMessage = WM_APP + 1;
-// A function posted from another thread; lParam owns it.
-inline constexpr UINT kPostedCall = WM_APP + 2;
-// Sent by a second start on the same settings file: show the window and bring it to the front.
-inline constexpr wchar_t kShowMessageName[] = L"RuveloTray.Show";
+// Posted from other threads: the service has events to process; show the window.
+inline constexpr UINT kWakeUpMessage = WM_APP + 2;
+inline constexpr UINT kShowMessage = WM_APP + 3;
 
 }  // namespace ruvelo::gui

@@ -3,8 +3,10 @@
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +15,10 @@
 #include "app/shell.h"
 #include "core/errors.h"
 #include "device/windows/win_text.h"
+#include "gui/form_layout.h"
+#include "gui/single_instance.h"
 #include "gui/win32/control_ids.h"
 #include "gui/win32/main_window.h"
-#include "gui/win32/single_instance.h"
 #include "simulator/demo_platform.h"
 
 namespace {
@@ -27,12 +30,13 @@ const char kUsage[] =
     "uso: ruvelo-tray [--config ARQUIVO] [--logs PASTA] [--interval SEGUNDOS] [--demo]";
 
 struct TTrayOptions {
-    ruvelo::gui::TFormOptions Form;
+    ruvelo::gui::TGuiOptions Form;
     bool Demo = false;
 };
 
 void ShowError(const std::string& text) {
-    MessageBoxW(nullptr, Widen(text).c_str(), ruvelo::gui::kFormCaption, MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, Widen(text).c_str(), Widen(ruvelo::gui::kFormCaption).c_str(),
+                MB_OK | MB_ICONERROR);
 }
 
 std::vector<std::string> Arguments() {
@@ -46,6 +50,7 @@ std::vector<std::string> Arguments() {
 
 // Fills `out`; returns an error message for a bad command line, "" when it is fine.
 std::string ParseArguments(const std::vector<std::string>& args, TTrayOptions& out) {
+    bool intervalGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--demo") {
@@ -68,59 +73,54 @@ std::string ParseArguments(const std::vector<std::string>& args, TTrayOptions& o
                 return "--interval requer um número de segundos maior que zero";
             }
             out.Form.IntervalSeconds = std::stoi(value);
+            intervalGiven = true;
         }
     }
     if (out.Demo && !out.Form.ConfigFile.empty()) return "--demo usa configurações próprias";
+    if (out.Demo && !intervalGiven)
+        out.Form.IntervalSeconds = ruvelo::simulator::kDemoIntervalSeconds;
     return "";
 }
 
-int RunTray(const TTrayOptions& options) {
-    ruvelo::gui::TFormOptions form = options.Form;
+int RunTray(TTrayOptions options) {
+    ruvelo::gui::TGuiOptions& form = options.Form;
     std::unique_ptr<ruvelo::simulator::TDemoPlatform> demo;
     if (options.Demo) {
-        wchar_t temp[MAX_PATH + 1] = {};
-        GetTempPathW(MAX_PATH, temp);
-        demo = std::make_unique<ruvelo::simulator::TDemoPlatform>(
-            std::filesystem::path(temp) / L"ruvelo-demo-tickets", nullptr);
+        ruvelo::simulator::TDemoOptions demoOptions;
+        demoOptions.OutDir = std::filesystem::temp_directory_path() / "ruvelo-demo-tickets";
+        demo = std::make_unique<ruvelo::simulator::TDemoPlatform>(demoOptions);
         form.ConfigFile = demo->SettingsFile();
         if (form.LogsDir.empty()) form.LogsDir = demo->LogsDir();
-        if (options.Form.IntervalSeconds == ruvelo::kDefaultWorkflowIntervalSeconds) {
-            form.IntervalSeconds = ruvelo::simulator::TDemoPlatform::kIntervalSeconds;
-        }
         form.ListPorts = [ports = demo->Ports()] { return ports; };
     }
     const std::string configFile =
         form.ConfigFile.empty() ? ruvelo::DefaultConfigFile() : form.ConfigFile;
 
-    // Two windows on one settings file would print every ticket twice.
-    ruvelo::gui::TSingleInstance instance(configFile);
-    if (!instance.Acquired()) {
-        if (HWND first = instance.HolderWindow()) {
-            DWORD process = 0;
-            GetWindowThreadProcessId(first, &process);
-            AllowSetForegroundWindow(process);
-            PostMessageW(first, RegisterWindowMessageW(ruvelo::gui::kShowMessageName), 0, 0);
-            return 0;
-        }
-        ShowError(ruvelo::Format(
-            "O serviço já está em execução com o arquivo de configurações %s (trava %s)",
-            configFile.c_str(), instance.LockFile().c_str()));
+    // Two services on one settings file would print every ticket twice. A second start brings
+    // the first window forward; the first shows itself from the listener's thread by a message.
+    std::atomic<HWND> window{nullptr};
+    ruvelo::gui::TInstanceOwnership owned;
+    std::string message;
+    const ruvelo::gui::TInstanceClaim claim = ruvelo::gui::ClaimInstance(
+        configFile,
+        [&window] {
+            if (HWND handle = window.load()) PostMessageW(handle, ruvelo::gui::kShowMessage, 0, 0);
+        },
+        owned, message);
+    if (claim == ruvelo::gui::TInstanceClaim::OtherActivated) return 0;
+    if (claim == ruvelo::gui::TInstanceClaim::Refused) {
+        ShowError(message);
         return 1;
     }
 
-    bool cyclesEnded = true;
-    int status = 0;
-    {
-        ruvelo::gui::TForm1 window(form);
-        instance.Publish(window.Handle());
-        status = window.Run(cyclesEnded);
-        if (!cyclesEnded) {
-            // A cycle still waits for the platform or a printer; the user asked to quit, so the
-            // process ends now rather than when the request times out. Nothing is left to save:
-            // settings are written when updated. An orderly exit would wait for the network
-            // library's threads, so the process is terminated.
-            TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-        }
+    ruvelo::gui::TForm1 form1(form);
+    window = form1.Handle();
+    const int status = form1.Run();
+    window = nullptr;
+    if (form1.CycleAbandoned()) {
+        // A cycle still waits for a printer or the platform and may use process-wide objects:
+        // end now, without destroying them under it. Settings are saved when updated.
+        std::_Exit(status);
     }
     return status;
 }
@@ -135,7 +135,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 2;
     }
     try {
-        return RunTray(options);
+        return RunTray(std::move(options));
     } catch (const std::exception& e) {
         ShowError(e.what());
         return 1;

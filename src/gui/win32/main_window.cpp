@@ -4,17 +4,14 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
-#include <chrono>
 #include <exception>
 #include <functional>
 #include <utility>
 
-#include "console/headless_service.h"
-#include "console/service_factory.h"
-#include "core/environment.h"
 #include "core/errors.h"
 #include "device/windows/win_text.h"
+#include "gui/copy_text.h"
+#include "gui/form_layout.h"
 #include "gui/win32/control_ids.h"
 
 namespace ruvelo::gui {
@@ -25,21 +22,13 @@ using device::Narrow;
 using device::Widen;
 
 constexpr UINT_PTR kHideTimer = 1;
-constexpr int kClientWidth = 1062;
-constexpr int kClientHeight = 482;
-constexpr int kPanelWidth = 424;
+constexpr UINT_PTR kWorkflowTimer = 2;
 
 std::wstring WindowText(HWND window) {
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
     text.resize(
         static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return text;
-}
-
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // The controls sit on Panel1; their notifications belong to the form.
@@ -77,10 +66,9 @@ void PutOnClipboard(HWND owner, const std::wstring& text) {
 
 }  // namespace
 
-TForm1::TForm1(const TFormOptions& options) : FClock(NewSystemClock()) {
+TForm1::TForm1(TGuiOptions options) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
-    FShowMessage = RegisterWindowMessageW(kShowMessageName);
     FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -101,9 +89,9 @@ TForm1::TForm1(const TFormOptions& options) : FClock(NewSystemClock()) {
     FDpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
 
-    // Client 1062 x 482 at 96 DPI, centred on the work area; resizable, no maximise button.
+    // The designed client area at 96 DPI, centred on the work area; resizable, no maximise button.
     const DWORD style = WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX;
-    RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
+    RECT frame{0, 0, Scale(kFormClientWidth), Scale(kFormClientHeight)};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -111,41 +99,24 @@ TForm1::TForm1(const TFormOptions& options) : FClock(NewSystemClock()) {
     const int height = frame.bottom - frame.top;
     const int left = work.left + (work.right - work.left - width) / 2;
     const int top = work.top + (work.bottom - work.top - height) / 2;
-    FHandle = CreateWindowExW(0, kFormClassName, kFormCaption, style, left, top, width, height,
-                              nullptr, nullptr, instance, this);
+    FHandle = CreateWindowExW(0, kFormClassName, Widen(kFormCaption).c_str(), style, left, top,
+                              width, height, nullptr, nullptr, instance, this);
     if (FHandle == nullptr) {
         throw ERuveloError(Format("Não foi possível criar a janela (erro %lu)", GetLastError()));
     }
     CreateControls();
     Layout();
-
     FTray.Show(FHandle, kTrayMessage);
 
-    HWND handle = FHandle;
-    auto post = [handle](std::function<void()> call) {
-        auto owned = std::make_unique<std::function<void()>>(std::move(call));
-        if (PostMessageW(handle, kPostedCall, 0, reinterpret_cast<LPARAM>(owned.get()))) {
-            owned.release();  // the window's queue owns it now
-        }
-    };
-    FCycles = std::make_unique<TCycleThread>(
-        *FClock, options.IntervalSeconds, post,
-        [this](const TCycleReport& report) { OnCycleReport(report); });
-    TWorkflowFactory workflow = options.Workflow;
-    if (!workflow) {
-        workflow =
-            ServiceWorkflowFactory(options.LogsDir.empty() ? DefaultLogsDir() : options.LogsDir);
-    }
-    FShell = std::make_unique<TShell>(
-        *this, *FClock, FCycles->Wrap(std::move(workflow)),
-        options.ListPorts ? options.ListPorts : SystemListPorts(),
-        options.ConfigFile.empty() ? DefaultConfigFile() : options.ConfigFile,
-        options.IntervalSeconds);
+    // A quit cuts short the cycle's HTTP exchange or printer wait, as SIGTERM does for "run".
+    FStopScope = std::make_unique<TStopScope>(FStop);
+    options.StopCycle = [this] { FStop.RequestStop(); };
+    FService = std::make_unique<TGuiService>(*this, std::move(options));
 }
 
 TForm1::~TForm1() {
-    FShell.reset();
-    if (FCycles) FCycles->Stop(TCycleThread::kQuitWait);
+    FService.reset();
+    FStopScope.reset();
     FTray.Remove();
     if (FHandle != nullptr) DestroyWindow(FHandle);
     if (FOwnsFont && FFont != nullptr) DeleteObject(FFont);
@@ -153,18 +124,18 @@ TForm1::~TForm1() {
 
 int TForm1::Scale(int value) const { return MulDiv(value, FDpi, 96); }
 
-HWND TForm1::AddControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style,
+HWND TForm1::AddControl(HWND parent, const wchar_t* className, const std::string& text, DWORD style,
                         DWORD exStyle, int id, int x, int y, int width, int height,
-                        const char* hint) {
-    HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style,
-                                   Scale(x), Scale(y), Scale(width), Scale(height), parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   GetModuleHandleW(nullptr), nullptr);
+                        const std::string& hint) {
+    HWND control = CreateWindowExW(
+        exStyle, className, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y),
+        Scale(width), Scale(height), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+        GetModuleHandleW(nullptr), nullptr);
     if (control == nullptr) {
         throw ERuveloError(Format("Não foi possível criar o controle %d", id));
     }
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
-    if (hint != nullptr && FTooltips != nullptr) {
+    if (!hint.empty() && FTooltips != nullptr) {
         const std::wstring wide = Widen(hint);
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
@@ -192,45 +163,45 @@ void TForm1::CreateControls() {
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FHandle, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
 
-    // Creation order is the keyboard order: edtToken, cmbUrl, lsbPrinter, btnCopy, btnUpdate.
-    FPanel1 = AddControl(FHandle, L"STATIC", L"", SS_NOTIFY | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
-                         kIdPanel1, 0, 0, kPanelWidth, kClientHeight, nullptr);
-    SetWindowSubclass(FPanel1, PanelProc, 0, 0);
-    auto label = [this](const wchar_t* text, int id, int x, int y) {
-        HDC dc = GetDC(FPanel1);
+    auto place = [this](HWND parent, const wchar_t* className, const TControlSpec& spec,
+                        DWORD style, DWORD exStyle, int id, int height = 0) {
+        return AddControl(parent, className, spec.Text, style, exStyle, id, spec.Left, spec.Top,
+                          spec.Width, height > 0 ? height : spec.Height, spec.Hint);
+    };
+    // Labels size themselves to their text, measured in already scaled pixels.
+    auto label = [&](const TControlSpec& spec, int id) {
+        HWND control = place(FPanel1, L"STATIC", spec, SS_LEFT | SS_NOPREFIX, 0, id);
+        const std::wstring text = Widen(spec.Text);
+        HDC dc = GetDC(control);
         HGDIOBJ old = SelectObject(dc, FFont);
         SIZE size{};
-        GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
         SelectObject(dc, old);
-        ReleaseDC(FPanel1, dc);
-        // Labels size themselves to their text, which is measured in already scaled pixels.
-        HWND control =
-            AddControl(FPanel1, L"STATIC", text, SS_LEFT | SS_NOPREFIX, 0, id, x, y, 0, 0, nullptr);
+        ReleaseDC(control, dc);
         SetWindowPos(control, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
     };
-    label(L"Token", kIdLabel2, 16, 8);
-    FToken =
-        AddControl(FPanel1, WC_EDITW, L"", ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP,
-                   WS_EX_CLIENTEDGE, kIdToken, 16, 30, 376, 23, "Token de autorização do cliente");
-    label(L"URL", kIdLabel1, 16, 72);
+
+    FPanel1 = AddControl(FHandle, L"STATIC", "", SS_NOTIFY | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
+                         kIdPanel1, 0, 0, kPanelWidth, kFormClientHeight, "");
+    SetWindowSubclass(FPanel1, PanelProc, 0, 0);
+    // Creation order is the keyboard order: edtToken, cmbUrl, lsbPrinter, btnCopy, btnUpdate.
+    label(kLabel2, kIdLabel2);
+    FToken = place(FPanel1, WC_EDITW, kEdtToken, ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP,
+                   WS_EX_CLIENTEDGE, kIdToken);
+    label(kLabel1, kIdLabel1);
     // A drop-down list's height is its open list; the closed box takes the font's height.
-    FUrl = AddControl(FPanel1, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0,
-                      kIdUrl, 16, 94, 376, 160, "Endereço da API a ser utilizada");
-    label(L"Impressoras disponíveis", kIdLabel3, 16, 136);
-    FPrinters =
-        AddControl(FPanel1, WC_LISTBOXW, L"",
-                   LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
-                   kIdPrinters, 16, 158, 376, 168, "Impressoras disponiveis conectadas a máquina");
-    FCopy = AddControl(FPanel1, WC_BUTTONW, L"Copiar", BS_PUSHBUTTON | WS_TABSTOP, 0, kIdCopy, 317,
-                       336, 75, 25, "Copia o nome da impressora para o clipboard");
-    AddControl(FPanel1, L"STATIC", L"", SS_BLACKRECT, 0, kIdShape1, 12, 392, 385, 1, nullptr);
-    FUpdate =
-        AddControl(FPanel1, WC_BUTTONW, L"Atualizar Configurações", BS_PUSHBUTTON | WS_TABSTOP, 0,
-                   kIdUpdate, 16, 408, 379, 25, "Atualiza e salva as configurações de Token e URL");
+    FUrl = place(FPanel1, WC_COMBOBOXW, kCmbUrl, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0,
+                 kIdUrl, 160);
+    label(kLabel3, kIdLabel3);
+    FPrinters = place(FPanel1, WC_LISTBOXW, kLsbPrinter,
+                      LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
+                      kIdPrinters);
+    place(FPanel1, WC_BUTTONW, kBtnCopy, BS_PUSHBUTTON | WS_TABSTOP, 0, kIdCopy);
+    place(FPanel1, L"STATIC", kShape1, SS_BLACKRECT, 0, kIdShape1);
+    place(FPanel1, WC_BUTTONW, kBtnUpdate, BS_PUSHBUTTON | WS_TABSTOP, 0, kIdUpdate);
     FMemoLog =
-        AddControl(FHandle, WC_EDITW, L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL,
-                   WS_EX_CLIENTEDGE, kIdMemoLog, kPanelWidth, 0, kClientWidth - kPanelWidth,
-                   kClientHeight, "Log da execução do sistema");
+        place(FHandle, WC_EDITW, kMemoLog, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL,
+              WS_EX_CLIENTEDGE, kIdMemoLog);
     // The default limit of a multi-line edit (32 767 characters) would stop the log within hours.
     SendMessageW(FMemoLog, EM_SETLIMITTEXT, 0, 0);
 }
@@ -250,39 +221,49 @@ void TForm1::Layout() {
     }
 }
 
-// --- window operations of the shell ---
+// --- window operations of the service ---
 
 void TForm1::SetTokenText(const std::string& token) {
     SetWindowTextW(FToken, Widen(token).c_str());
 }
 
 void TForm1::SelectUrl(int index) {
-    // A settings URL outside the three choices shows as a fourth one, so an update keeps it.
-    const int fixed = static_cast<int>(FUrlChoices.size());
-    if (SendMessageW(FUrl, CB_GETCOUNT, 0, 0) > fixed)
-        SendMessageW(FUrl, CB_DELETESTRING, fixed, 0);
-    if (index < 0) {
-        const std::string url = Trim(TEnvironment::Instance().Url());
-        if (!url.empty()) {
-            const std::wstring wide = Widen(url);
-            SendMessageW(FUrl, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-            index = fixed;
-        }
-    }
     SendMessageW(FUrl, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 void TForm1::AppendLog(const std::string& line) {
-    const std::wstring wide = Widen(line);
-    // Keep the newest lines only: drop the oldest with its line break.
-    if (FLineLengths.size() >= kMaxLogLines) {
-        const size_t first = FLineLengths.front() + (FLineLengths.size() > 1 ? 2 : 0);
+    // Keep the newest lines only: drop the oldest with their line breaks.
+    size_t drop = FMemoLines.Append(line);
+    std::wstring wide = Widen(line);
+    size_t removed = 0;
+    while (drop-- > 0 && !FLineLengths.empty()) {
+        removed += FLineLengths.front() + 2;
         FLineLengths.pop_front();
-        SendMessageW(FMemoLog, EM_SETSEL, 0, static_cast<LPARAM>(first));
+    }
+    if (removed > 0) {
+        if (FLineLengths.empty()) removed -= 2;  // the last line has no break after it
+        SendMessageW(FMemoLog, EM_SETSEL, 0, static_cast<LPARAM>(removed));
         SendMessageW(FMemoLog, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
     }
-    const std::wstring text = FLineLengths.empty() ? wide : L"\r\n" + wide;
-    FLineLengths.push_back(wide.size());
+    // A line break inside an entry makes further memo lines, each with its own length.
+    for (size_t start = 0;;) {
+        const size_t end = wide.find(L'\n', start);
+        std::wstring part = wide.substr(start, end == std::wstring::npos ? end : end - start);
+        if (!part.empty() && part.back() == L'\r') part.pop_back();
+        FLineLengths.push_back(part.size());
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+    }
+    std::wstring text;
+    for (wchar_t c : wide) {
+        if (c == L'\n') {
+            if (!text.empty() && text.back() == L'\r') text.pop_back();
+            text += L"\r\n";
+        } else {
+            text += c;
+        }
+    }
+    if (GetWindowTextLengthW(FMemoLog) > 0) text = L"\r\n" + text;
     const int end = GetWindowTextLengthW(FMemoLog);
     SendMessageW(FMemoLog, EM_SETSEL, static_cast<WPARAM>(end), end);
     SendMessageW(FMemoLog, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
@@ -296,7 +277,6 @@ void TForm1::AddPrinter(const std::string& entry) {
 std::string TForm1::TokenText() const { return Narrow(WindowText(FToken)); }
 
 void TForm1::SetUrlChoices(const std::vector<std::string>& choices) {
-    FUrlChoices = choices;
     SendMessageW(FUrl, CB_RESETCONTENT, 0, 0);
     for (const std::string& choice : choices) {
         const std::wstring wide = Widen(choice);
@@ -315,25 +295,34 @@ std::string TForm1::SelectedUrl() const {
 }
 
 void TForm1::SetWorkflowTimerEnabled(bool enabled) {
-    FCycles->SetEnabled(enabled);
-    UpdateTray();
+    // Enabling restarts the interval, so the next cycle starts it after the last one ended.
+    if (enabled) {
+        SetTimer(FHandle, kWorkflowTimer, static_cast<UINT>(FService->IntervalSeconds()) * 1000,
+                 nullptr);
+    } else {
+        KillTimer(FHandle, kWorkflowTimer);
+    }
 }
 
-void TForm1::EnableHideTimer() { SetTimer(FHandle, kHideTimer, 1000, nullptr); }
+void TForm1::EnableHideTimer() { SetTimer(FHandle, kHideTimer, kHideTimerMs, nullptr); }
 
 void TForm1::EndEventLoop() {
     FLoopEnded = true;
     PostQuitMessage(0);
 }
 
+void TForm1::ShowTrayState(const std::string& tooltip, bool warning) {
+    FTray.Update(tooltip, warning);
+}
+
+void TForm1::WakeUp() { PostMessageW(FHandle, kWakeUpMessage, 0, 0); }
+
+void TForm1::RequestShow() const { PostMessageW(FHandle, kShowMessage, 0, 0); }
+
 // --- handlers ---
 
 void TForm1::ShowForm() {
-    if (IsIconic(FHandle)) {
-        ShowWindow(FHandle, SW_RESTORE);
-    } else {
-        ShowWindow(FHandle, SW_SHOW);
-    }
+    ShowWindow(FHandle, IsIconic(FHandle) ? SW_RESTORE : SW_SHOW);
     SetForegroundWindow(FHandle);
 }
 
@@ -344,37 +333,22 @@ void TForm1::btnCopyClick() {
                        L'\0');
     entry.resize(static_cast<size_t>(
         SendMessageW(FPrinters, LB_GETTEXT, index, reinterpret_cast<LPARAM>(entry.data()))));
-    // Everything after the first "-": a "-" inside a printer's name stays.
-    const std::string text = Narrow(entry);
-    const size_t dash = text.find('-');
-    const std::string port = Trim(dash == std::string::npos ? text : text.substr(dash + 1));
-    PutOnClipboard(FHandle, Widen(port));
+    PutOnClipboard(FHandle, Widen(PortOfEntry(Narrow(entry))));
 }
 
-void TForm1::RunGuarded(void (TShell::*handler)()) {
+template <typename THandler>
+void TForm1::RunGuarded(THandler handler) {
     try {
-        (FShell.get()->*handler)();
+        handler();
     } catch (const std::exception& e) {
         // The toolkit's standard error dialog: the operation stopped where it failed.
-        MessageBoxW(FHandle, Widen(e.what()).c_str(), kFormCaption, MB_OK | MB_ICONERROR);
+        MessageBoxW(FHandle, Widen(e.what()).c_str(), Widen(kFormCaption).c_str(),
+                    MB_OK | MB_ICONERROR);
     }
 }
 
-void TForm1::OnCycleReport(const TCycleReport& report) {
-    FHaveReport = true;
-    FLastReport = report;
-    UpdateTray();
-}
-
-void TForm1::UpdateTray() {
-    const bool running = FShell && FShell->Running();
-    FTray.Update(TrayTooltip(running, FHaveReport ? &FLastReport : nullptr),
-                 FHaveReport && FLastReport.Failed);
-}
-
-int TForm1::Run(bool& cyclesEnded) {
-    RunGuarded(&TShell::FormCreate);
-    UpdateTray();
+int TForm1::Run() {
+    RunGuarded([this] { FService->FormCreate(); });
     if (!FLoopEnded) ShowForm();
     MSG message{};
     while (!FLoopEnded && GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -382,15 +356,8 @@ int TForm1::Run(bool& cyclesEnded) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    // "Sair" answers at once: the window goes, and a cycle still waiting for the platform gets
-    // the time the icon's removal takes (up to 2 s under wine) and a little more.
     ShowWindow(FHandle, SW_HIDE);
-    const auto deadline = std::chrono::steady_clock::now() + TCycleThread::kQuitWait;
-    FCycles->RequestStop();
     FTray.Remove();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    cyclesEnded = FCycles->Stop(std::max(left, std::chrono::milliseconds(100)));
     return 0;
 }
 
@@ -407,23 +374,18 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM w, LPARAM 
 }
 
 LRESULT TForm1::OnMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == FShowMessage && FShowMessage != 0) {
-        ShowForm();
-        return 0;
-    }
     if (message == FTaskbarCreated && FTaskbarCreated != 0) {
         // Explorer restarted: its notification area forgot every icon.
         FTray.Show(FHandle, kTrayMessage);
-        UpdateTray();
         return 0;
     }
     switch (message) {
-        case kPostedCall: {
-            std::unique_ptr<std::function<void()>> call(
-                reinterpret_cast<std::function<void()>*>(l));
-            if (call && *call && !FLoopEnded) (*call)();
+        case kWakeUpMessage:
+            if (FService && !FLoopEnded) FService->ProcessEvents();
             return 0;
-        }
+        case kShowMessage:
+            if (!FLoopEnded) ShowForm();
+            return 0;
         case kTrayMessage:
             switch (static_cast<UINT>(l)) {
                 case WM_LBUTTONDBLCLK:
@@ -443,13 +405,15 @@ LRESULT TForm1::OnMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
                     ShowForm();
                     return 0;
                 case kMenuItem2:
-                    RunGuarded(&TShell::MenuItem2Click);
+                    // The window goes at once; the service then waits a moment for the cycle.
+                    ShowWindow(FHandle, SW_HIDE);
+                    RunGuarded([this] { FService->MenuItem2Click(); });
                     return 0;
                 case kIdCopy:
                     if (HIWORD(w) == BN_CLICKED) btnCopyClick();
                     return 0;
                 case kIdUpdate:
-                    if (HIWORD(w) == BN_CLICKED) RunGuarded(&TShell::btnUpdateClick);
+                    if (HIWORD(w) == BN_CLICKED) RunGuarded([this] { FService->btnUpdateClick(); });
                     return 0;
                 default:
                     break;
@@ -461,6 +425,10 @@ LRESULT TForm1::OnMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
                 ShowWindow(FHandle, SW_HIDE);
                 return 0;
             }
+            if (w == kWorkflowTimer) {
+                RunGuarded([this] { FService->tmrWorkflowTimer(); });
+                return 0;
+            }
             break;
         case WM_CLOSE:
             // Closing only hides: the service, its timers and the tray icon go on.
@@ -470,7 +438,7 @@ LRESULT TForm1::OnMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
             Layout();
             return 0;
         case WM_CTLCOLORSTATIC:
-            // Labels and the read-only memo on the form's colour, as the toolkit draws them.
+            // Labels on the form's colour; the read-only memo stays white as the toolkit draws it.
             if (reinterpret_cast<HWND>(l) != FMemoLog) {
                 SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
                 return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));

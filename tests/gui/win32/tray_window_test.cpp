@@ -65,7 +65,7 @@ public:
         HWND form = nullptr;
         WaitUntil(
             [&] {
-                form = FindTopWindow(kFormClassName, kFormCaption, FProcess.dwProcessId);
+                form = FindTopWindow(kFormClassName, kFormCaptionW, FProcess.dwProcessId);
                 return form != nullptr && Control(form, kIdMemoLog) != nullptr;
             },
             30s);

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     const int seconds = command == "wait" && argc > 2 ? std::atoi(argv[2]) : 5;
     WaitUntil(
         [&] {
-            form = FindTopWindow(ruvelo::gui::kFormClassName, ruvelo::gui::kFormCaption, 0);
+            form = FindTopWindow(ruvelo::gui::kFormClassName, ruvelo::gui::kFormCaptionW, 0);
             return form != nullptr;
         },
         std::chrono::seconds(seconds));
