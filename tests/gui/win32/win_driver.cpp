@@ -4,6 +4,8 @@
 //   ruvelo-win-driver select ID INDEX     LB_SETCURSEL / CB_SETCURSEL
 //   ruvelo-win-driver click ID            BM_CLICK
 //   ruvelo-win-driver type ID TEXT        WM_SETTEXT
+//   ruvelo-win-driver text ID             prints the control's whole text
+//   ruvelo-win-driver mouse X Y           moves the pointer (screen coordinates)
 //   ruvelo-win-driver clipboard           prints the clipboard's text
 //   ruvelo-win-driver show | close        the tray's double click / WM_CLOSE
 //   ruvelo-win-driver command ID          WM_COMMAND, as the tray menu sends it (202: "Sair")
@@ -23,7 +25,7 @@ namespace {
 int Usage() {
     std::fputs(
         "uso: ruvelo-win-driver wait S | controls | select ID N | click ID | type ID TEXTO |\n"
-        "     clipboard | show | close | command ID\n",
+        "     text ID | clipboard | show | close | command ID | mouse X Y\n",
         stderr);
     return 2;
 }
@@ -80,6 +82,10 @@ int main(int argc, char** argv) {
     }
     if (argc < 3) return Usage();
     const int id = std::atoi(argv[2]);
+    if (command == "mouse" && argc > 3) {
+        SetCursorPos(id, std::atoi(argv[3]));
+        return 0;
+    }
     if (command == "command") {
         PostMessageW(form, WM_COMMAND, static_cast<WPARAM>(id), 0);
         return 0;
@@ -91,7 +97,9 @@ int main(int argc, char** argv) {
     }
     wchar_t name[64] = {};
     GetClassNameW(control, name, 64);
-    if (command == "click") {
+    if (command == "text") {
+        std::printf("%s\n", Text(control).c_str());
+    } else if (command == "click") {
         Click(control);
     } else if (command == "select" && argc > 3) {
         const bool combo = std::wstring(name).find(L"Combo") != std::wstring::npos;
