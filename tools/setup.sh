@@ -16,6 +16,8 @@ packages=(
   qt6-base-dev xvfb xauth trayer imagemagick x11-utils
   # Windows cross build and its test runner
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine
+  # the Windows window under wine: a virtual X display, and screenshots
+  xvfb imagemagick
 )
 
 missing=()

@@ -18,10 +18,9 @@ namespace ruvelo::cli {
 int RunDemo(const TArgs& args) {
     TOptions options;
     std::string error;
-    if (!ParseOptions(args, {"--out"}, {}, options, error) || !options.Positional.empty()) {
-        std::fprintf(stderr, "ruvelo-print demo: %s\n",
-                     error.empty() ? "uso: demo [--out PASTA]" : error.c_str());
-        return 2;
+    if (!ParseOptions(args, {"--out"}, {}, options, error)) return UsageError("demo", error);
+    if (!options.Positional.empty()) {
+        return UsageError("demo", "argumento inesperado: " + options.Positional.front());
     }
     const std::filesystem::path out = options.Find("--out") ? *options.Find("--out") : "demo-out";
 

@@ -39,6 +39,8 @@ int RunHeadlessService(const TServiceOptions& options, TStopToken& stop) {
         // A folder where no lock file can be made does not keep the service from running.
         notices(Format("Aviso: %s", e.what()));
     }
+    // From here on a stop also cuts short an HTTP exchange or a printer wait in progress.
+    const TStopScope stopScope(stop);
     TWorkflowFactory workflow = options.Workflow;
     if (!workflow) {
         workflow =

@@ -262,8 +262,6 @@ TEST_F(TrayWindowTest, APlatformStallLeavesTheWindowAnswering) {
     stall.DelayMs = 60000;
     StartPlatform(&stall);
     Options.IntervalSeconds = 1;
-    // What the quit asks of a stalled cycle: here, the platform lets go of the exchange.
-    Options.StopCycle = [this] { Platform->Stop(); };
     TForm1& form = Open();
     ASSERT_TRUE(WaitUntil([&] {
         return Platform->State().FaultsServed > 0 || Platform->State().Calls.count("new") > 0;
@@ -289,6 +287,7 @@ TEST_F(TrayWindowTest, APlatformStallLeavesTheWindowAnswering) {
     form.TrayMenu()->actions().at(1)->trigger();  // "Sair"
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     EXPECT_TRUE(form.Ended());
+    // The stop request ended the stalled exchange: nothing was given up.
     EXPECT_FALSE(form.Service().CycleAbandoned());
 }
 

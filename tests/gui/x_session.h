@@ -3,13 +3,12 @@
 // GoogleTest environment; a missing Xvfb or trayer fails the tests.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +30,9 @@ namespace ruvelo::gui::testing {
 // A child process with its output in files; ended with SIGKILL if still running at destruction.
 class TProcess final {
 public:
+    // `fd3`, when not negative, becomes the child's descriptor 3.
     TProcess(std::vector<std::string> words, const std::string& stdoutPath,
-             const std::string& stderrPath) {
+             const std::string& stderrPath, int fd3 = -1) {
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -42,6 +42,7 @@ public:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
         const int result = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (result != 0) throw std::runtime_error("cannot start " + words.front());
@@ -90,17 +91,6 @@ bool WaitUntil(Predicate predicate, std::chrono::milliseconds timeout = std::chr
     return true;
 }
 
-inline bool DisplayAnswers(int display) {
-    const std::string path = "/tmp/.X11-unix/X" + std::to_string(display);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof(address.sun_path) - 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    return ok;
-}
-
 class TXSession final : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -108,19 +98,24 @@ public:
         std::filesystem::create_directories(FDir);
         ::chmod(FDir.c_str(), 0700);
         for (int display = 81; display <= 85 && !FXvfb; ++display) {
+            // Xvfb writes the display's number to descriptor 3 once it serves; a display in use
+            // makes it end without a word.
+            int ready[2];
+            ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
             auto xvfb = std::make_unique<TProcess>(
                 std::vector<std::string>{"/usr/bin/Xvfb", ":" + std::to_string(display), "-screen",
-                                         "0", "1280x800x24", "-nolisten", "tcp"},
-                (FDir / "xvfb.out").string(), (FDir / "xvfb.err").string());
-            // A display in use makes Xvfb end at once; a free one answers within a second.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (std::chrono::steady_clock::now() < deadline) {
-                if (xvfb->WaitExit(std::chrono::milliseconds(20)) != -1) break;
-                if (DisplayAnswers(display)) {
-                    FXvfb = std::move(xvfb);
-                    FDisplay = ":" + std::to_string(display);
-                    break;
-                }
+                                         "0", "1280x800x24", "-nolisten", "tcp", "-displayfd", "3"},
+                (FDir / "xvfb.out").string(), (FDir / "xvfb.err").string(), ready[1]);
+            ::close(ready[1]);
+            char answer[16] = {};
+            ssize_t got;
+            do {
+                got = ::read(ready[0], answer, sizeof answer - 1);
+            } while (got < 0 && errno == EINTR);
+            ::close(ready[0]);
+            if (got > 0 && std::atoi(answer) == display) {
+                FXvfb = std::move(xvfb);
+                FDisplay = ":" + std::to_string(display);
             }
         }
         ASSERT_TRUE(FXvfb) << "Xvfb não iniciou em :81 a :85";

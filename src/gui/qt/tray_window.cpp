@@ -138,6 +138,11 @@ TForm1::TForm1(TGuiOptions options) : QWidget(nullptr) {
     connect(tmrWorkflow, &QTimer::timeout, this, [this] { FService->tmrWorkflowTimer(); });
     connect(tmrHide, &QTimer::timeout, this, [this] { tmrHideTimer(); });
 
+    FStopScope = std::make_unique<TStopScope>(FStop);
+    options.StopCycle = [this, also = std::move(options.StopCycle)] {
+        FStop.RequestStop();
+        if (also) also();
+    };
     FService = std::make_unique<TGuiService>(*this, std::move(options));
     tmrWorkflow->setInterval(FService->IntervalSeconds() * 1000);
     triSystem->show();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/stop_token.h"
 #include "gui/gui_service.h"
 
 class QComboBox;
@@ -84,6 +85,10 @@ private:
     QSystemTrayIcon* triSystem;
     QMenu* FTrayMenu;
     bool FEnded = false;
+    // A quit cuts short the cycle's HTTP exchange or printer wait, as SIGTERM does for "run": the
+    // scope makes every blocking wait below the workflow watch FStop while the window lives.
+    TStopToken FStop;
+    std::unique_ptr<TStopScope> FStopScope;
     // Last member: destroyed first, so no cycle posts into a half-destroyed window.
     std::unique_ptr<TGuiService> FService;
 };
