@@ -18,6 +18,11 @@ int RunConfigure(const TArgs& args);       // cmd_run.cpp
 int RunSimulate(const TArgs& args);        // cmd_simulate.cpp
 int RunVirtualPrinter(const TArgs& args);  // cmd_simulate.cpp
 int RunDemo(const TArgs& args);            // cmd_demo.cpp
+int RunPreview(const TArgs& args);         // cmd_preview.cpp
+int RunHistory(const TArgs& args);         // cmd_history.cpp
+int RunReprint(const TArgs& args);         // cmd_history.cpp
+// The line "2ª VIA" that a reprint carries on top of the ticket's own bytes.
+std::string SecondCopyHeader();
 
 // Shared option parsing: "--name value" pairs and positional arguments. A missing value or an
 // unknown option is an error message, never an exception that escapes main.

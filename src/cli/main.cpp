@@ -29,7 +29,13 @@ const char kUsage[] =
     "  simulate --listen HOST:PORTA [--token TOKEN] [--new-order-every SEGUNDOS]\n"
     "      plataforma de teste local\n"
     "  virtual-printer --listen HOST:PORTA --out PASTA [--name NOME] [--paper-out]\n"
-    "      impressora TCP de teste local\n";
+    "      impressora TCP de teste local\n"
+    "  preview [--columns N] [--out ARQUIVO.png] [--escpos] [--history ID] [ARQUIVO]\n"
+    "      desenha um documento como a impressora o imprime (PNG)\n"
+    "  history [--logs PASTA] [--order N] [--since DATA]\n"
+    "      lista as impressões guardadas\n"
+    "  reprint ID [--logs PASTA] [--port PORTA]\n"
+    "      imprime de novo uma impressão do histórico (2ª via)\n";
 
 struct TCommand {
     const char* Name;
@@ -46,6 +52,9 @@ const TCommand kCommands[] = {
     {"print", ruvelo::cli::RunPrint},
     {"simulate", ruvelo::cli::RunSimulate},
     {"virtual-printer", ruvelo::cli::RunVirtualPrinter},
+    {"preview", ruvelo::cli::RunPreview},
+    {"history", ruvelo::cli::RunHistory},
+    {"reprint", ruvelo::cli::RunReprint},
 };
 
 }  // namespace
