@@ -9,9 +9,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # libraries
   nlohmann-json3-dev libcurl4-openssl-dev zlib1g-dev libcups2-dev libasio-dev libstb-dev
-  libcanberra-dev libcpp-httplib-dev libssl-dev
+  libcanberra-dev libcpp-httplib-dev libssl-dev libzint-dev fonts-dejavu-core
   # services and tools the tests start
-  cups cups-bsd cups-client socat nginx-light openssl ca-certificates xxd python3 procps
+  cups cups-bsd cups-client socat nginx-light openssl ca-certificates xxd python3 procps zbar-tools
   # Windows cross build and its test runner
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine
 )
