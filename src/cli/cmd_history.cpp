@@ -17,10 +17,9 @@ constexpr const char* kReprintUsage = "uso: reprint ID [--logs PASTA] [--port PO
 
 TPrintHistory OpenHistory(const TOptions& options) {
     const std::string* logs = options.Find("--logs");
-    return TPrintHistory(HistoryFolder(PathFromUtf8(logs ? *logs : DefaultLogsDir())),
-                         [](const std::string& line) {
-                             std::fprintf(stderr, "%s\n", line.c_str());
-                         });
+    return TPrintHistory(
+        HistoryFolder(PathFromUtf8(logs ? *logs : DefaultLogsDir())),
+        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 }
 
 }  // namespace
@@ -63,9 +62,8 @@ int RunHistory(const TArgs& args) {
         if (order && record.OrderId != *order) continue;
         if (since && record.Time < *since) continue;
         std::printf("%s  %s  pedido %d  grupo %d  %s  %d cópia(s)  %s\n", record.Id.c_str(),
-                    FormatHistoryTime(record.Time).c_str(), record.OrderId,
-                    record.PrintingGroupId, record.Port.c_str(), record.Copies,
-                    record.Result.c_str());
+                    FormatHistoryTime(record.Time).c_str(), record.OrderId, record.PrintingGroupId,
+                    record.Port.c_str(), record.Copies, record.Result.c_str());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -31,7 +31,9 @@ unsigned At(std::string_view data, size_t pos) {
     return pos < data.size() ? static_cast<unsigned char>(data[pos]) : 0u;
 }
 
-unsigned Word(std::string_view data, size_t pos) { return At(data, pos) | (At(data, pos + 1) << 8); }
+unsigned Word(std::string_view data, size_t pos) {
+    return At(data, pos) | (At(data, pos + 1) << 8);
+}
 
 // Parameters given either as a number or as its ASCII digit ("1" for 1), as Epson accepts.
 unsigned Digit(unsigned n) { return n >= '0' && n <= '9' ? n - '0' : n; }
@@ -68,11 +70,35 @@ size_t CommandLength(std::string_view data, size_t pos) {
     }
     if (c == kEsc) {
         switch (n1) {
-            case '!': case '-': case '3': case 'E': case 'G': case 'J': case 'K': case 'M':
-            case 'R': case 'T': case 'U': case 'V': case 'a': case 'd': case 'e': case 'r':
-            case 't': case 'u': case '{': case ' ': case '%': case '=': case '?':
+            case '!':
+            case '-':
+            case '3':
+            case 'E':
+            case 'G':
+            case 'J':
+            case 'K':
+            case 'M':
+            case 'R':
+            case 'T':
+            case 'U':
+            case 'V':
+            case 'a':
+            case 'd':
+            case 'e':
+            case 'r':
+            case 't':
+            case 'u':
+            case '{':
+            case ' ':
+            case '%':
+            case '=':
+            case '?':
                 return need(3);
-            case '$': case '\\': case 'c': case 'B': case 'f':
+            case '$':
+            case '\\':
+            case 'c':
+            case 'B':
+            case 'f':
                 return need(4);
             case 'p':
                 return need(5);
@@ -104,10 +130,26 @@ size_t CommandLength(std::string_view data, size_t pos) {
     }
     if (c == kGs) {
         switch (n1) {
-            case '!': case 'B': case 'H': case 'I': case 'T': case 'a': case 'b': case 'f':
-            case 'h': case 'r': case 'w': case 'E': case '/': case 0x0C:
+            case '!':
+            case 'B':
+            case 'H':
+            case 'I':
+            case 'T':
+            case 'a':
+            case 'b':
+            case 'f':
+            case 'h':
+            case 'r':
+            case 'w':
+            case 'E':
+            case '/':
+            case 0x0C:
                 return need(3);
-            case '$': case 'L': case 'P': case 'W': case '\\':
+            case '$':
+            case 'L':
+            case 'P':
+            case 'W':
+            case '\\':
                 return need(4);
             case '^':
                 return need(5);
@@ -115,7 +157,7 @@ size_t CommandLength(std::string_view data, size_t pos) {
                 if (left < 3) return 0;
                 const unsigned m = At(data, pos + 2);
                 return need(m == 65 || m == 66 || m == 97 || m == 98 || m == 103 || m == 104 ? 4
-                                                                                              : 3);
+                                                                                             : 3);
             }
             case 'k': {
                 if (left < 3) return 0;
@@ -149,9 +191,13 @@ size_t CommandLength(std::string_view data, size_t pos) {
     }
     // FS
     switch (n1) {
-        case '!': case '-': case 'C': case 'W':
+        case '!':
+        case '-':
+        case 'C':
+        case 'W':
             return need(3);
-        case 'p': case 'S':
+        case 'p':
+        case 'S':
             return need(4);
         case 'a':
             if (left < 3) return 0;
@@ -173,8 +219,8 @@ size_t CommandLength(std::string_view data, size_t pos) {
 }
 
 const char* BarcodeName(unsigned m) {
-    static const char* const kNames[] = {"UPC-A",   "UPC-E",  "EAN13",  "EAN8",   "CODE39",
-                                         "ITF",     "CODABAR", "CODE93", "CODE128"};
+    static const char* const kNames[] = {"UPC-A", "UPC-E",   "EAN13",  "EAN8",   "CODE39",
+                                         "ITF",   "CODABAR", "CODE93", "CODE128"};
     return m >= 65 && m <= 73 ? kNames[m - 65] : "CODIGO";
 }
 
@@ -199,6 +245,9 @@ public:
     }
 
     TMonoImage Run(std::string_view data) {
+        // A ticket is about as many dots tall as it has bytes; growing the page step by step
+        // would move it again and again.
+        FPage.ReserveRows(std::min(kMaxPaperDots, static_cast<int>(data.size()) + 4096));
         size_t pos = 0;
         while (pos < data.size() && !FFull) {
             const unsigned c = At(data, pos);
@@ -336,7 +385,8 @@ private:
         const int y = (box.Height() - cell.Height) / 2;
         const auto& table = CharacterTable(16);
         for (char ch : text) {
-            box.Draw(Glyph(TPrinterFont::FontB, table[static_cast<unsigned char>(ch)], false), x, y);
+            box.Draw(Glyph(TPrinterFont::FontB, table[static_cast<unsigned char>(ch)], false), x,
+                     y);
             x += cell.Width;
         }
         PrintBlock(box);
@@ -481,7 +531,8 @@ private:
             }
             case 'D': {
                 FTabs.clear();
-                for (size_t i = 2; i + 1 < b.size(); ++i) FTabs.push_back(static_cast<int>(At(b, i)));
+                for (size_t i = 2; i + 1 < b.size(); ++i)
+                    FTabs.push_back(static_cast<int>(At(b, i)));
                 break;
             }
             case '*':
@@ -612,8 +663,8 @@ private:
         const bool above = FHriPosition == 1 || FHriPosition == 3;
         const bool below = FHriPosition == 2 || FHriPosition == 3;
         const int textHeight = cell.Height + gap;
-        TMonoImage block(bars.Width(), bars.Height() + (above ? textHeight : 0) +
-                                           (below ? textHeight : 0));
+        TMonoImage block(bars.Width(),
+                         bars.Height() + (above ? textHeight : 0) + (below ? textHeight : 0));
         const int barsTop = above ? textHeight : 0;
         block.Draw(bars, 0, barsTop);
         auto text = [&](int top) {
@@ -681,8 +732,8 @@ private:
                 const size_t perColumn = (static_cast<size_t>(height) + 7) / 8;
                 for (int x = 0; x < picture.Width(); ++x) {
                     for (int y = 0; y < picture.Height(); ++y) {
-                        const unsigned byte =
-                            At(dots, static_cast<size_t>(x) * perColumn + static_cast<size_t>(y / 8));
+                        const unsigned byte = At(
+                            dots, static_cast<size_t>(x) * perColumn + static_cast<size_t>(y / 8));
                         if (byte & (0x80u >> (y % 8))) picture.Set(x, y);
                     }
                 }

@@ -110,8 +110,8 @@ std::array<char32_t, 256> BuildTable(int codePage) {
         } else if (utf8.size() >= 2 && (u[0] & 0xE0) == 0xC0) {
             cp = static_cast<char32_t>(((u[0] & 0x1F) << 6) | (u[1] & 0x3F));
         } else if (utf8.size() >= 3 && (u[0] & 0xF0) == 0xE0) {
-            cp = static_cast<char32_t>(((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) |
-                                       (u[2] & 0x3F));
+            cp =
+                static_cast<char32_t>(((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F));
         }
         table[static_cast<size_t>(b)] = cp;
     }

@@ -29,16 +29,27 @@ void TMonoImage::GrowTo(int height) {
 }
 
 void TMonoImage::Draw(const TMonoImage& src, int x, int y, int sx, int sy, bool ink) {
-    for (int row = 0; row < src.FHeight; ++row) {
-        const uint8_t* line =
-            src.FDots.data() + static_cast<size_t>(row) * static_cast<size_t>(src.FWidth);
-        for (int col = 0; col < src.FWidth; ++col) {
-            if (line[col] == 0) continue;
-            if (sx == 1 && sy == 1) {
-                Set(x + col, y + row, ink);
-            } else {
-                FillRect(x + col * sx, y + row * sy, sx, sy, ink);
+    if (sx != 1 || sy != 1) {
+        for (int row = 0; row < src.FHeight; ++row) {
+            const uint8_t* line =
+                src.FDots.data() + static_cast<size_t>(row) * static_cast<size_t>(src.FWidth);
+            for (int col = 0; col < src.FWidth; ++col) {
+                if (line[col] != 0) FillRect(x + col * sx, y + row * sy, sx, sy, ink);
             }
+        }
+        return;
+    }
+    // One to one, clipped once: the path every character and every line of a ticket takes.
+    const int col0 = std::max(0, -x), col1 = std::min(src.FWidth, FWidth - x);
+    const int row0 = std::max(0, -y), row1 = std::min(src.FHeight, FHeight - y);
+    const uint8_t value = ink ? 1 : 0;
+    for (int row = row0; row < row1; ++row) {
+        const uint8_t* from =
+            src.FDots.data() + static_cast<size_t>(row) * static_cast<size_t>(src.FWidth);
+        uint8_t* to = FDots.data() + static_cast<size_t>(y + row) * static_cast<size_t>(FWidth) +
+                      static_cast<size_t>(x);
+        for (int col = col0; col < col1; ++col) {
+            if (from[col] != 0) to[col] = value;
         }
     }
 }
@@ -77,12 +88,19 @@ TBytes EncodePng(const TMonoImage& image) {
     TBytes raw((stride + 1) * static_cast<size_t>(height), '\0');
     for (int y = 0; y < height; ++y) {
         char* row = raw.data() + static_cast<size_t>(y) * (stride + 1) + 1;
-        for (size_t i = 0; i < stride; ++i) row[i] = static_cast<char>(0xFF);
-        for (int x = 0; x < image.Width() && y < image.Height(); ++x) {
-            if (image.At(x, y)) {
-                row[x / 8] = static_cast<char>(static_cast<unsigned char>(row[x / 8]) &
-                                               ~(0x80u >> (x % 8)));
+        if (y >= image.Height()) {
+            std::fill(row, row + stride, static_cast<char>(0xFF));
+            continue;
+        }
+        const uint8_t* dots =
+            image.Dots().data() + static_cast<size_t>(y) * static_cast<size_t>(image.Width());
+        for (size_t i = 0; i < stride; ++i) {
+            unsigned byte = 0;
+            for (size_t bit = 0; bit < 8; ++bit) {
+                const size_t x = i * 8 + bit;
+                if (x < static_cast<size_t>(image.Width()) && dots[x] != 0) byte |= 0x80u >> bit;
             }
+            row[i] = static_cast<char>(~byte & 0xFF);
         }
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));

@@ -1,6 +1,7 @@
 // A monochrome picture of printed dots, as a thermal head makes them, and its PNG form.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     void FillRect(int x, int y, int w, int h, bool ink = true);
     // Adds blank rows at the bottom (never shrinks).
     void GrowTo(int height);
+    // Room for `height` rows without moving the dots again.
+    void ReserveRows(int height) {
+        FDots.reserve(static_cast<size_t>(FWidth) * static_cast<size_t>(std::max(height, 0)));
+    }
     // Copies the ink of `src` with its top-left corner at (x, y), each dot scaled sx by sy; with
     // `ink` false the dots are cleared instead (white on black).
     void Draw(const TMonoImage& src, int x, int y, int sx = 1, int sy = 1, bool ink = true);

@@ -104,7 +104,8 @@ TMonoImage DrawBarcode(unsigned symbology, const TBytes& data, int moduleWidth, 
     if (hri.empty()) hri = text;
     TMonoImage image(symbol->width * moduleWidth, height);
     for (int column = 0; column < symbol->width; ++column) {
-        if (ModuleSet(*symbol, 0, column)) image.FillRect(column * moduleWidth, 0, moduleWidth, height);
+        if (ModuleSet(*symbol, 0, column))
+            image.FillRect(column * moduleWidth, 0, moduleWidth, height);
     }
     return image;
 }

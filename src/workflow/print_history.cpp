@@ -48,15 +48,16 @@ std::string Stamp(TDateTime t) {
 
 std::optional<TDateTime> MakeTime(int year, int month, int day, int hour = 0, int minute = 0,
                                   int second = 0) {
-    const year_month_day ymd{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+    const year_month_day ymd{std::chrono::year(year),
+                             std::chrono::month(static_cast<unsigned>(month)),
                              std::chrono::day(static_cast<unsigned>(day))};
     if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
     return TDateTime(sys_days(ymd)) + hours(hour) + minutes(minute) + seconds(second);
 }
 
 bool AllDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 int Number(std::string_view digits) {
@@ -201,9 +202,8 @@ std::vector<TPrintRecord> TPrintHistory::List() const {
         if (IsEntry(entry)) files.push_back(entry.path());
     }
     // By the name without its extension: "…-42" before "…-42-2", the order they were written.
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-        return a.stem() < b.stem();
-    });
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return a.stem() < b.stem(); });
     std::vector<TPrintRecord> records;
     for (const fs::path& file : files) {
         try {

@@ -128,15 +128,16 @@ void TWorkflow::ProcessPrintQueue(const TPrintQueue& queue) {
             } catch (const std::exception& e) {
                 // Not confirmed: the platform keeps the order queued and it prints again.
                 FLog(Format("Falha ao imprimir e/ou confirmar a ordem %d", order.id));
-                result = (printed ? "impresso, não confirmado: " : "falha: ") + std::string(e.what());
+                result =
+                    (printed ? "impresso, não confirmado: " : "falha: ") + std::string(e.what());
             }
             RecordPrint(order.id, group, copies, printed, result);
         }
     }
 }
 
-void TWorkflow::RecordPrint(int orderId, const TPrintingGroupItem& group, int copies,
-                           bool printed, const std::string& result) {
+void TWorkflow::RecordPrint(int orderId, const TPrintingGroupItem& group, int copies, bool printed,
+                            const std::string& result) {
     if (!FServices.History) return;
     TPrintRecord record;
     record.OrderId = orderId;

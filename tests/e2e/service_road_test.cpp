@@ -233,7 +233,8 @@ TEST_F(ServiceRoadTest, PrintedOrderIsInTheHistoryAndReprintsAsSecondCopy) {
     std::istringstream listing(ReadFile(FDir / "cmd-out.txt"));
     for (std::string line; std::getline(listing, line); ++lines) {
         EXPECT_NE(line.find(Format("pedido %d ", id)), std::string::npos) << line;
-        if (line.find(CounterPath()) != std::string::npos) receiptId = line.substr(0, line.find(' '));
+        if (line.find(CounterPath()) != std::string::npos)
+            receiptId = line.substr(0, line.find(' '));
     }
     EXPECT_EQ(lines, 2) << ReadFile(FDir / "cmd-out.txt");
     ASSERT_FALSE(receiptId.empty()) << ReadFile(FDir / "cmd-out.txt");
@@ -253,9 +254,11 @@ TEST_F(ServiceRoadTest, PrintedOrderIsInTheHistoryAndReprintsAsSecondCopy) {
               0)
         << ReadFile(FDir / "cmd-err.txt");
     ASSERT_TRUE(spare.WaitForJobs(1, 10s, true));
-    const std::string header =
-        std::string("\x1B\x74\x10\x1B\x61\x01\x1B\x21\x38" "2\xAA VIA" "\x1B\x21\x00\x1B\x61\x00\n\n",
-                    23);
+    const std::string header = std::string(
+        "\x1B\x74\x10\x1B\x61\x01\x1B\x21\x38"
+        "2\xAA VIA"
+        "\x1B\x21\x00\x1B\x61\x00\n\n",
+        23);
     EXPECT_EQ(spare.Jobs()[0].Bytes, header + entry->Bytes);
     EXPECT_TRUE(fs::exists(FDir / "spare" / "spare-0001.png")) << "a picture beside .bin and .txt";
     EXPECT_EQ(FPlatform.State().AcceptCalls, acceptsBefore) << "nothing confirmed again";

@@ -70,7 +70,8 @@ TPicture Render(const TBytes& escpos, int columns = 48) {
 // A picture of W x H dots that no rule would draw by chance.
 std::vector<std::vector<bool>> Pattern(int w, int h, unsigned seed) {
     std::mt19937 random(seed);
-    std::vector<std::vector<bool>> dots(static_cast<size_t>(h), std::vector<bool>(static_cast<size_t>(w)));
+    std::vector<std::vector<bool>> dots(static_cast<size_t>(h),
+                                        std::vector<bool>(static_cast<size_t>(w)));
     for (auto& row : dots) {
         for (size_t x = 0; x < row.size(); ++x) row[x] = random() % 3 == 0;
     }
@@ -91,8 +92,8 @@ TBytes RasterBytes(const std::vector<std::vector<bool>>& dots) {
 TBytes Le16(size_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
 
 // Every dot of the pattern at (x0, y0) scaled sx by sy, and no other ink on the paper.
-void ExpectPictureAt(const TPicture& p, const std::vector<std::vector<bool>>& dots, int x0,
-                     int y0, int sx = 1, int sy = 1) {
+void ExpectPictureAt(const TPicture& p, const std::vector<std::vector<bool>>& dots, int x0, int y0,
+                     int sx = 1, int sy = 1) {
     int expectedInk = 0, wrong = 0;
     for (size_t y = 0; y < dots.size(); ++y) {
         for (size_t x = 0; x < dots[y].size(); ++x) {
@@ -124,11 +125,11 @@ TEST(PreviewRaster, EveryPictureCommandIsDrawnDotForDot) {
         {"GS v 0", "\x1Dv0\x00"s + Le16(stride) + Le16(29) + raster, 1, 1},
         {"GS v 0 double", "\x1Dv0\x03"s + Le16(stride) + Le16(29) + raster, 2, 2},
         {"GS ( L", "\x1D(L"s + Le16(body.size()) + body + "\x1D(L\x02\x00\x30\x32"s, 1, 1},
-        {"GS 8 L", "\x1D\x38L"s + Le16(body.size()) + "\x00\x00"s + body +
-                       "\x1D(L\x02\x00\x30\x32"s,
-         1, 1},
-        {"GS ( L 2x2", "\x1D(L"s + Le16(body.size()) + "\x30\x70\x30\x02\x02\x31"s + Le16(61) +
-                           Le16(29) + raster + "\x1D(L\x02\x00\x30\x32"s,
+        {"GS 8 L",
+         "\x1D\x38L"s + Le16(body.size()) + "\x00\x00"s + body + "\x1D(L\x02\x00\x30\x32"s, 1, 1},
+        {"GS ( L 2x2",
+         "\x1D(L"s + Le16(body.size()) + "\x30\x70\x30\x02\x02\x31"s + Le16(61) + Le16(29) +
+             raster + "\x1D(L\x02\x00\x30\x32"s,
          2, 2},
     };
     for (const TCase& c : cases) {
@@ -147,7 +148,8 @@ TEST(PreviewRaster, ColumnBandsStackIntoThePicture) {
             for (int k = 0; k < 3; ++k) {
                 unsigned char byte = 0;
                 for (int bit = 0; bit < 8; ++bit) {
-                    if (dots[static_cast<size_t>(band * 24 + k * 8 + bit)][static_cast<size_t>(x)]) {
+                    if (dots[static_cast<size_t>(band * 24 + k * 8 + bit)]
+                            [static_cast<size_t>(x)]) {
                         byte |= static_cast<unsigned char>(0x80 >> bit);
                     }
                 }
@@ -195,9 +197,8 @@ public:
         int x0, y0, x1, y1;
         stbtt_GetCodepointBitmapBox(&FInfo, static_cast<int>(cp), scale, scale, &x0, &y0, &x1, &y1);
         int bw = 0, bh = 0;
-        unsigned char* bitmap = stbtt_GetCodepointBitmap(&FInfo, scale, scale,
-                                                         static_cast<int>(cp), &bw, &bh, nullptr,
-                                                         nullptr);
+        unsigned char* bitmap = stbtt_GetCodepointBitmap(&FInfo, scale, scale, static_cast<int>(cp),
+                                                         &bw, &bh, nullptr, nullptr);
         for (int y = 0; y < bh; ++y) {
             for (int x = 0; x < bw; ++x) {
                 const int cx = x0 + x, cy = baseline + y0 + y;
@@ -238,14 +239,14 @@ TEST(PreviewText, CellsAreTheFontsOwnGlyphsInEachCharacterTable) {
         char32_t CodePoint;
     };
     const std::vector<TCase> cases = {
-        {16, 'A', U'A'},     {16, 0xE7, U'ç'},    {16, 0x80, U'€'},    {16, 0xC9, U'É'},
-        {16, 'g', U'g'},     {0, 0x87, U'ç'},     {0, 0x9B, U'¢'},     {2, 0x87, U'ç'},
-        {2, 0xC6, U'ã'},     {3, 0x84, U'ã'},     {3, 0x8C, U'Ô'},     {18, 0xA5, U'ą'},
+        {16, 'A', U'A'}, {16, 0xE7, U'ç'}, {16, 0x80, U'€'}, {16, 0xC9, U'É'},
+        {16, 'g', U'g'}, {0, 0x87, U'ç'},  {0, 0x9B, U'¢'},  {2, 0x87, U'ç'},
+        {2, 0xC6, U'ã'}, {3, 0x84, U'ã'},  {3, 0x8C, U'Ô'},  {18, 0xA5, U'ą'},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "ESC t " << c.Table << " byte " << int{c.Byte});
-        const TBytes line = "\x1Bt"s + static_cast<char>(c.Table) + "x" +
-                            static_cast<char>(c.Byte) + "\n";
+        const TBytes line =
+            "\x1Bt"s + static_cast<char>(c.Table) + "x" + static_cast<char>(c.Byte) + "\n";
         EXPECT_EQ(CellDifferences(Render(line), font.Cell(c.CodePoint, 12, 24), M + 12, M), 0);
     }
 }
@@ -352,8 +353,9 @@ TEST(PreviewLayout, AlignmentSpacingPaperWidthsAndCuts) {
 
 TEST(PreviewLayout, StatusRequestsAndUnknownCommandsPrintNothing) {
     const TBytes ticket = "\x1B\x33\x05\x1Bt\x10PEDIDO 42\nFeij\xE3o\n\x1DV\x00"s;
-    const TBytes noisy = "\x10\x04\x01\x10\x04\x04PEDIDO 42\n\x1DI\x42\x1Dr\x01\x1B\x70\x00\x32\xC8"
-                         "Feij\xE3o\n\x1B(A\x05\x00\x61\x64\x01\x32\x32\x1DV\x00"s;
+    const TBytes noisy =
+        "\x10\x04\x01\x10\x04\x04PEDIDO 42\n\x1DI\x42\x1Dr\x01\x1B\x70\x00\x32\xC8"
+        "Feij\xE3o\n\x1B(A\x05\x00\x61\x64\x01\x32\x32\x1DV\x00"s;
     EXPECT_EQ(RenderEscPosPng(ticket), RenderEscPosPng("\x1B\x33\x05\x1Bt\x10"s + noisy));
 }
 
@@ -376,7 +378,8 @@ TEST(PreviewLayout, AnyStreamCutAnywhereRendersWithoutFailing) {
         "</logo></corte>";
     const TBytes stream = RenderDocumentBytes(document, 48) + "\x1D*\x02\x02" + TBytes(32, '\x55') +
                           "\x1D/\x00\x1B*\x00\x03\x00\x01\x02\x03\x1B&\x03\x41\x41\x0C" +
-                          TBytes(36, '\x7F') + "\x1B\x44\x08\x10\x00\tX\x1B$\x10\x00Y\x1B\\\x08\x00Z\n";
+                          TBytes(36, '\x7F') +
+                          "\x1B\x44\x08\x10\x00\tX\x1B$\x10\x00Y\x1B\\\x08\x00Z\n";
     for (size_t n = 0; n <= stream.size(); ++n) {
         ASSERT_NO_THROW(RenderEscPosImage(stream.substr(0, n))) << n;
     }

@@ -22,11 +22,12 @@ namespace fs = std::filesystem;
 
 // zbarimg's answer for a picture: one "TYPE:data" per symbol found. A missing zbarimg fails.
 std::multiset<std::string> Scan(const TBytes& png, const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("ruvelo-zbar-" + std::to_string(::getpid()) + "-" + name);
+    const fs::path dir =
+        fs::temp_directory_path() / ("ruvelo-zbar-" + std::to_string(::getpid()) + "-" + name);
     fs::create_directories(dir);
     const fs::path file = dir / "ticket.png";
-    std::ofstream(file, std::ios::binary).write(png.data(), static_cast<std::streamsize>(png.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(png.data(), static_cast<std::streamsize>(png.size()));
     const std::string command = "zbarimg -q " + file.string() + " 2>/dev/null";
     std::multiset<std::string> found;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -90,13 +91,15 @@ TEST(PreviewSymbols, RawCommandsWithTheirOwnSettings) {
     using namespace std::string_literals;
     // Function A (NUL-terminated), HRI above and below, module width 3, QR model 2 with level Q
     // and binary data, as another program's bytes would set them.
-    const TBytes stream = "\x1Dw\x03\x1Dh\x40\x1DH\x03\x1Dk\x02" "4006381333931\x00"s
-                          "\n\x1Dk\x49\x0B{B{{PA{C\x0C\x22\x38"s
-                          "\n\x1D(k\x03\x00\x31\x43\x05\x1D(k\x03\x00\x31\x45\x32"s
-                          "\x1D(k\x0C\x00\x31\x50\x30ruvelo/42"s
-                          "\x1D(k\x03\x00\x31\x51\x30\n"s;
+    const TBytes stream =
+        "\x1Dw\x03\x1Dh\x40\x1DH\x03\x1Dk\x02"
+        "4006381333931\x00"s
+        "\n\x1Dk\x49\x0B{B{{PA{C\x0C\x22\x38"s
+        "\n\x1D(k\x03\x00\x31\x43\x05\x1D(k\x03\x00\x31\x45\x32"s
+        "\x1D(k\x0C\x00\x31\x50\x30ruvelo/42"s
+        "\x1D(k\x03\x00\x31\x51\x30\n"s;
     const std::multiset<std::string> expected = {"EAN-13:4006381333931", "CODE-128:{PA123456",
-                                                  "QR-Code:ruvelo/42"};
+                                                 "QR-Code:ruvelo/42"};
     EXPECT_EQ(Scan(RenderEscPosPng(stream), "raw"), expected);
 }
 

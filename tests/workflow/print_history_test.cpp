@@ -26,8 +26,9 @@ using testing::FakePlatform;
 
 fs::path TempFolder(const std::string& stem) {
     std::random_device random;
-    const fs::path dir = fs::temp_directory_path() /
-                         ("ruvelo-" + stem + "-" + std::to_string(random()) + std::to_string(random()));
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("ruvelo-" + stem + "-" + std::to_string(random()) + std::to_string(random()));
     fs::create_directories(dir);
     return dir;
 }
@@ -96,7 +97,8 @@ TEST_F(PrintHistoryTest, KeepsTheNewest500OfTheLast30Days) {
     FHistory.Record(Sample(1, now - std::chrono::days(31)));  // gone at the next record
     FHistory.Record(Sample(2, now - std::chrono::days(29)));
     for (int i = 0; i < TPrintHistory::kMaxEntries; ++i) {
-        FHistory.Record(Sample(1000 + i, now - std::chrono::minutes(TPrintHistory::kMaxEntries - i)));
+        FHistory.Record(
+            Sample(1000 + i, now - std::chrono::minutes(TPrintHistory::kMaxEntries - i)));
     }
     const std::vector<TPrintRecord> all = FHistory.List();
     ASSERT_EQ(all.size(), static_cast<size_t>(TPrintHistory::kMaxEntries));
