@@ -22,6 +22,16 @@ TPrintHistory OpenHistory(const TOptions& options) {
         [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 }
 
+// Ports and results come from the platform and from error messages: a control character must not
+// reach the terminal.
+std::string Shown(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return out;
+}
+
 }  // namespace
 
 TBytes SecondCopyHeader() {
@@ -63,7 +73,7 @@ int RunHistory(const TArgs& args) {
         if (since && record.Time < *since) continue;
         std::printf("%s  %s  pedido %d  grupo %d  %s  %d cópia(s)  %s\n", record.Id.c_str(),
                     FormatHistoryTime(record.Time).c_str(), record.OrderId, record.PrintingGroupId,
-                    record.Port.c_str(), record.Copies, record.Result.c_str());
+                    Shown(record.Port).c_str(), record.Copies, Shown(record.Result).c_str());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -95,7 +105,7 @@ int RunReprint(const TArgs& args) {
         }
         device.Desativar();
         std::printf("Impressão %s (pedido %d) reenviada para %s\n", id.c_str(), record->OrderId,
-                    target.c_str());
+                    Shown(target).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ruvelo-print reprint: %s\n", e.what());
         return 1;

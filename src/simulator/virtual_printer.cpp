@@ -65,7 +65,11 @@ void WriteWhole(const fs::path& path, std::string_view bytes) {
 void WritePreview(const fs::path& binPath, const TBytes& received) {
     if (binPath.empty()) return;
     fs::path png = binPath;
-    WriteWhole(png.replace_extension(".png"), preview::RenderEscPosPng(received));
+    try {
+        WriteWhole(png.replace_extension(".png"), preview::RenderEscPosPng(received));
+    } catch (const std::exception&) {
+        // Out of memory for the picture: the job's bytes and text are kept all the same.
+    }
 }
 
 }  // namespace

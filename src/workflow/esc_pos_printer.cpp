@@ -54,14 +54,24 @@ void TEscPosPrinter::Print(const TBytes& text, int copies) {
         TPosGravarLog& Watcher;
         ~TRestore() { Printer.OnEnviarStringDevice = std::move(Watcher); }
     } restore{*FPosPrinter, watcher};
+    // Nothing sent (a refused status, no copies): keep what would have been sent. A document the
+    // engine cannot translate keeps no bytes, and that must not hide the print's own outcome.
+    auto keepUnsent = [&] {
+        if (captured) return;
+        try {
+            FLastBytes = RenderDocumentBytes(text, FColumns);
+        } catch (const std::exception&) {
+            FLastBytes.clear();
+        }
+    };
     try {
         FPosPrinter->Imprimir(text, /*PulaLinha=*/false, /*DecodificarTags=*/true,
                               /*CodificarPagina=*/false, copies);
     } catch (...) {
-        if (!captured) FLastBytes = RenderDocumentBytes(text, FColumns);
+        keepUnsent();
         throw;
     }
-    if (!captured) FLastBytes = RenderDocumentBytes(text, FColumns);
+    keepUnsent();
 }
 
 TBytes RenderDocumentBytes(const TBytes& text, int columns) {

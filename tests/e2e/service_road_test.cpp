@@ -287,6 +287,7 @@ TEST_F(ServiceRoadTest, PlatformErrorIsLoggedAndTheNextCycleRetries) {
     ASSERT_TRUE(fs::exists(FDir / "logs"));
     int logs = 0;
     for (const auto& entry : fs::directory_iterator(FDir / "logs")) {
+        if (entry.path().filename() == "historico") continue;  // the print history
         ++logs;
         const std::string dump = ReadFile(entry.path());
         EXPECT_NE(dump.find("HTTP Code: 500"), std::string::npos) << dump;

@@ -370,6 +370,19 @@ TEST(PreviewLayout, StoredLogosAreLabelledBoxes) {
     }
 }
 
+TEST(PreviewLayout, CodesThePrinterWouldRefuseAreLabelledBoxes) {
+    // An EAN-13 of letters and a QR code with nothing stored: a box with a dashed border, at the
+    // alignment, never an exception or a blank.
+    for (const TBytes& code : {"\x1B\x61\x01\x1Dk\x43\x03"
+                               "ABC"s,
+                               "\x1D(k\x03\x00\x31\x51\x30"s}) {
+        const TPicture p = Render(code);
+        const auto columns = InkColumns(p);
+        ASSERT_LT(columns.first, columns.second);
+        EXPECT_TRUE(p.Ink(columns.first, M) && !p.Ink(columns.first, M + 7)) << "dashed";
+    }
+}
+
 TEST(PreviewLayout, AnyStreamCutAnywhereRendersWithoutFailing) {
     // Every prefix of a stream holding every kind of command, and a few hostile lengths.
     const TBytes document =
