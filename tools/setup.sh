@@ -14,6 +14,8 @@ packages=(
   cups cups-bsd cups-client socat nginx-light openssl ca-certificates xxd python3 procps zbar-tools
   # Windows cross build and its test runner
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine
+  # the Windows window under wine: a virtual X display, and screenshots
+  xvfb imagemagick
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, starts the test services, then builds and tests every configuration:
 #   build/       g++ with -Werror: the whole suite and a smoke run of the benchmarks
-#   build-asan/  clang with AddressSanitizer + UBSan: the whole suite, then each fuzzer for a while
+#   build-asan/  clang with AddressSanitizer + UBSan: the whole suite, then the fuzzers, which share
+#                RUVELO_FUZZ_SECONDS (default 270) equally
 #   build-win/   mingw-w64 cross build (static .exe): the toolkit-free libraries' tests under wine
 # Usage: tools/test.sh [native|asan|windows|format]...   (no argument: all of them)
 set -euo pipefail
@@ -13,7 +14,7 @@ jobs=$(nproc)
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(format native asan windows)
 export CTEST_OUTPUT_ON_FAILURE=1
-fuzz_seconds=${RUVELO_FUZZ_SECONDS:-45}
+fuzz_seconds=${RUVELO_FUZZ_SECONDS:-270}
 
 for step in "${steps[@]}"; do
   echo "=== $step ==="

@@ -11,10 +11,6 @@
 namespace ruvelo::cli {
 namespace {
 
-constexpr const char* kHistoryUsage =
-    "uso: history [--logs PASTA] [--order N] [--since AAAA-MM-DD|DD/MM/AAAA]";
-constexpr const char* kReprintUsage = "uso: reprint ID [--logs PASTA] [--port PORTA]";
-
 TPrintHistory OpenHistory(const TOptions& options) {
     const std::string* logs = options.Find("--logs");
     return TPrintHistory(
@@ -44,18 +40,17 @@ TBytes SecondCopyHeader() {
 int RunHistory(const TArgs& args) {
     TOptions options;
     std::string error;
-    if (!ParseOptions(args, {"--logs", "--order", "--since"}, {}, options, error) ||
-        !options.Positional.empty()) {
-        std::fprintf(stderr, "ruvelo-print history: %s\n",
-                     error.empty() ? kHistoryUsage : error.c_str());
-        return 2;
+    if (!ParseOptions(args, {"--logs", "--order", "--since"}, {}, options, error)) {
+        return UsageError("history", error);
+    }
+    if (!options.Positional.empty()) {
+        return UsageError("history", "argumento inesperado: " + options.Positional.front());
     }
     std::optional<int> order;
     if (const std::string* text = options.Find("--order")) {
         if (text->empty() || text->size() > 9 ||
             text->find_first_not_of("0123456789") != std::string::npos) {
-            std::fprintf(stderr, "ruvelo-print history: pedido inválido: %s\n", text->c_str());
-            return 2;
+            return UsageError("history", "pedido inválido: " + *text);
         }
         order = std::stoi(*text);
     }
@@ -63,9 +58,8 @@ int RunHistory(const TArgs& args) {
     if (const std::string* text = options.Find("--since")) {
         since = ParseHistoryDate(*text);
         if (!since) {
-            std::fprintf(stderr, "ruvelo-print history: data inválida: %s (%s)\n", text->c_str(),
-                         "use AAAA-MM-DD ou DD/MM/AAAA");
-            return 2;
+            return UsageError("history",
+                              "data inválida: " + *text + " (use AAAA-MM-DD ou DD/MM/AAAA)");
         }
     }
     for (const TPrintRecord& record : OpenHistory(options).List()) {
@@ -81,12 +75,10 @@ int RunHistory(const TArgs& args) {
 int RunReprint(const TArgs& args) {
     TOptions options;
     std::string error;
-    if (!ParseOptions(args, {"--logs", "--port"}, {}, options, error) ||
-        options.Positional.size() != 1) {
-        std::fprintf(stderr, "ruvelo-print reprint: %s\n",
-                     error.empty() ? kReprintUsage : error.c_str());
-        return 2;
+    if (!ParseOptions(args, {"--logs", "--port"}, {}, options, error)) {
+        return UsageError("reprint", error);
     }
+    if (options.Positional.size() != 1) return UsageError("reprint", "informe um ID do histórico");
     const std::string& id = options.Positional[0];
     try {
         const std::optional<TPrintRecord> record = OpenHistory(options).Find(id);
@@ -107,8 +99,7 @@ int RunReprint(const TArgs& args) {
         std::printf("Impressão %s (pedido %d) reenviada para %s\n", id.c_str(), record->OrderId,
                     Shown(target).c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "ruvelo-print reprint: %s\n", e.what());
-        return 1;
+        return Failure("reprint", e.what());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -19,14 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
-    "uso: preview [--columns N] [--out ARQUIVO.png] [--escpos] [--history ID [--logs PASTA]] "
-    "[ARQUIVO]";
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "ruvelo-print preview: %s\n", message.c_str());
-    return 1;
-}
+int Fail(const std::string& message) { return Failure("preview", message); }
 
 TBytes ReadInput(const std::string& name) {
     if (name.empty() || name == "-") {
@@ -66,13 +59,12 @@ int RunPreview(const TArgs& args) {
     std::string error;
     if (!ParseOptions(args, {"--columns", "--out", "--history", "--logs"}, {"--escpos"}, options,
                       error)) {
-        std::fprintf(stderr, "ruvelo-print preview: %s\n%s\n", error.c_str(), kUsage);
-        return 2;
+        return UsageError("preview", error);
     }
     const std::string* history = options.Find("--history");
-    if (options.Positional.size() > 1 || (history && !options.Positional.empty())) {
-        std::fprintf(stderr, "ruvelo-print preview: %s\n", kUsage);
-        return 2;
+    if (options.Positional.size() > 1) return UsageError("preview", "informe no máximo um ARQUIVO");
+    if (history && !options.Positional.empty()) {
+        return UsageError("preview", "--history não se usa com ARQUIVO");
     }
     int columns = 48;
     const std::string* columnsText = options.Find("--columns");
@@ -80,7 +72,7 @@ int RunPreview(const TArgs& args) {
         if (columnsText->empty() || columnsText->size() > 4 ||
             columnsText->find_first_not_of("0123456789") != std::string::npos ||
             std::stoi(*columnsText) < 1 || std::stoi(*columnsText) > 1000) {
-            return Fail("valor inválido para --columns: " + *columnsText);
+            return UsageError("preview", "valor inválido para --columns: " + *columnsText);
         }
         columns = std::stoi(*columnsText);
     }

@@ -28,11 +28,6 @@ bool ParseInterval(const std::string& text, int& seconds) {
     return seconds >= 1 && seconds <= kMaxIntervalSeconds;
 }
 
-int UsageError(const char* command, const std::string& message) {
-    std::fprintf(stderr, "ruvelo-print %s: %s\n", command, message.c_str());
-    return 1;
-}
-
 }  // namespace
 
 int RunService(const TArgs& args) {

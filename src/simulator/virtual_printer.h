@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "simulator/printer_socket.h"
 
 namespace ruvelo::simulator {
 
@@ -74,8 +75,8 @@ private:
     mutable std::condition_variable FChanged;
     std::vector<TPrintJob> FJobs;
     std::vector<std::shared_ptr<TConnection>> FConnections;
-    int FListener = -1;
-    int FWakeRead = -1, FWakeWrite = -1;
+    TSocketHandle FListener = kNoSocket;
+    std::unique_ptr<TWakeUp> FWake;  // raised by Stop; a new one for every Start
     std::thread FAcceptThread;
     bool FPaperOut = false;
     int FNextNumber = 1;

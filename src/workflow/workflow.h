@@ -33,6 +33,7 @@ public:
 
     void RunCycle() override;
     void ResetPrintingConfiguration() override;
+    int DocumentsPrinted() const override { return FDocumentsPrinted; }
     void LoadPrintingConfiguration();
 
     // Exposed for tests and diagnostics.
@@ -51,6 +52,7 @@ private:
                      const std::string& result);
 
     TDateTime FLastConfigurationLoad{};
+    int FDocumentsPrinted = 0;
     std::unique_ptr<TClientConfiguration> FConfiguration;
     TLogProc FLog;
     TWorkflowServices FServices;

@@ -436,7 +436,7 @@ TEST_F(RunCommandTest, BadCommandLinesFailWithAMessage) {
     };
     for (const auto& args : cases) {
         TChild child(args, Dir.Path(), Err);
-        EXPECT_EQ(child.Wait(20s), 1) << args.back();
+        EXPECT_EQ(child.Wait(20s), 2) << args.back();
         EXPECT_NE(ReadFileBytes(Err).find("ruvelo-print"), std::string::npos) << args.back();
     }
     EXPECT_FALSE(std::filesystem::exists(Config));
