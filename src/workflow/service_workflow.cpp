@@ -1,7 +1,9 @@
 #include "workflow/service_workflow.h"
 
 #include "api/ruvelo_api.h"
+#include "core/paths.h"
 #include "workflow/esc_pos_printer.h"
+#include "workflow/print_history.h"
 #include "workflow/workflow.h"
 
 namespace ruvelo {
@@ -14,6 +16,7 @@ std::unique_ptr<IWorkflow> NewServiceWorkflow(TLogProc log, const std::string& l
     services.Clock = NewSystemClock();
     services.Bell = std::move(bell);
     services.Printer = std::make_unique<TEscPosPrinter>();
+    services.History = std::make_unique<TPrintHistory>(HistoryFolder(PathFromUtf8(logsDir)), log);
     return std::make_unique<TWorkflow>(std::move(log), std::move(services));
 }
 
