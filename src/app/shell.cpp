@@ -69,7 +69,7 @@ void TShell::FormCreate() {
     Log("Listando impressoras disponiveis");
     const std::vector<std::string> ports = ListPorts();
     for (size_t i = 0; i < ports.size(); ++i) {
-        FView.AddPrinter(Format("%zu - %s", i + 1, ports[i].c_str()));
+        FView.AddPrinter(Format("%zu - %s", i + 1, SafeLogText(ports[i]).c_str()));
     }
 
     if (!FileExists(FConfigFile)) {

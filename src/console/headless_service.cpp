@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/instance_lock.h"
 #include "app/platform_files.h"
 #include "app/system_bell.h"
 #include "console/service_factory.h"
@@ -30,6 +31,20 @@ int RunHeadlessService(const TServiceOptions& options, TStopToken& stop) {
         options.ConfigFile.empty() ? DefaultConfigFile() : options.ConfigFile;
     const std::string logsDir = options.LogsDir.empty() ? DefaultLogsDir() : options.LogsDir;
     TShell* shellForDocuments = nullptr;  // set once the shell exists, before any cycle
+    // A second service on the same settings file would print every ticket twice.
+    std::unique_ptr<TInstanceLock> instance;
+    try {
+        instance = TInstanceLock::TryAcquire(configFile);
+        if (!instance) {
+            notices(InstanceInUseMessage(configFile));
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        // A folder where no lock file can be made does not keep the service from running.
+        notices(Format("Aviso: %s", e.what()));
+    }
+    // From here on a stop also cuts short an HTTP exchange or a printer wait in progress.
+    const TStopScope stopScope(stop);
     TWorkflowFactory workflow = options.Workflow;
     if (!workflow) {
         workflow = [&options, &logsDir, &shellForDocuments](TLogProc log) {

@@ -40,9 +40,13 @@ struct TServiceOptions {
 };
 
 // Runs start-up, then one workflow cycle each time IntervalSeconds have passed since the previous
-// cycle ended, until `stop` is requested. A stop requested during a cycle takes effect when the
-// cycle ends; one requested during the wait ends the wait at once. Then it quits as the tray's
-// "Sair" does (timer off, workflow destroyed) and returns 0.
+// cycle ended, until `stop` is requested. `stop` is the watched token (TStopScope) for the whole
+// call, so a stop requested during a cycle cuts short the HTTP exchange or printer wait in
+// progress and the cycle ends soon after; one requested during the wait ends the wait at once. Then
+// it quits as the tray's "Sair" does (timer off, workflow destroyed) and returns 0.
+//
+// Another service (a window or a headless one) already running with the same settings file is
+// reported through Notices and the call returns 1 at once.
 //
 // Before each cycle the settings file is read again when it changed, and at once when a reload is
 // requested (SIGHUP), through TShell::ReloadSettings. Invalid settings or a failure during

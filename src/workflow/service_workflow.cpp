@@ -3,8 +3,10 @@
 #include <exception>
 
 #include "api/ruvelo_api.h"
+#include "core/paths.h"
 #include "posprinter/pos_printer.h"
 #include "workflow/esc_pos_printer.h"
+#include "workflow/print_history.h"
 #include "workflow/workflow.h"
 
 namespace ruvelo {
@@ -65,6 +67,8 @@ std::unique_ptr<IWorkflow> NewServiceWorkflow(TLogProc log, TServiceWorkflowOpti
     services.Bell = std::move(options.Bell);
     services.Printer =
         std::make_unique<TObservedPrinter>(std::move(printer), std::move(options.OnDocument));
+    services.History =
+        std::make_unique<TPrintHistory>(HistoryFolder(PathFromUtf8(options.LogsDir)), log);
     return std::make_unique<TWorkflow>(std::move(log), std::move(services));
 }
 

@@ -18,6 +18,9 @@ public:
     virtual void RunCycle() = 0;
     // The next cycle reloads the printing configuration.
     virtual void ResetPrintingConfiguration() = 0;
+    // Documents printed and confirmed to the platform by the last RunCycle, also when it ended by a
+    // failure (for the tray's summary of the cycle).
+    virtual int DocumentsPrinted() const { return 0; }
 };
 
 // Creates the service's workflow with its log sink (the shell's Log).

@@ -236,9 +236,11 @@ TEST_F(HeadlessServiceTest, StartUpFailureIsReportedAndLeavesTheServiceIdle) {
     EXPECT_EQ(RunHeadlessService(options, Stop), 0);
     EXPECT_EQ(Created, 0);
     std::lock_guard<std::mutex> lock(Mutex);
-    ASSERT_EQ(Notices.size(), 4u);
-    EXPECT_EQ(Notices[2].rfind("Erro: ", 0), 0u) << Notices[2];
-    EXPECT_NE(Notices[2].find(options.ConfigFile), std::string::npos) << Notices[2];
+    // No lock file can be made there either: a warning, and the service runs unguarded.
+    ASSERT_EQ(Notices.size(), 5u);
+    EXPECT_EQ(Notices[0].rfind("Aviso: ", 0), 0u) << Notices[0];
+    EXPECT_EQ(Notices[3].rfind("Erro: ", 0), 0u) << Notices[3];
+    EXPECT_NE(Notices[3].find(options.ConfigFile), std::string::npos) << Notices[3];
 }
 
 TEST_F(HeadlessServiceTest, NonPositiveIntervalIsRefused) {
