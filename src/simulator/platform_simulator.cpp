@@ -31,6 +31,7 @@ struct TPlatformSimulator::TReply {
     std::string Body;
     bool Gzip = false;
     int DelayMs = 0;
+    int DripMs = 0;
 };
 
 namespace {
@@ -291,9 +292,18 @@ TPlatformSimulator::TReply TPlatformSimulator::Serve(const std::string& operatio
     TReply reply;
     if (applied.Status != 0) {
         reply = {applied.Status, ErrorBody(Format("falha simulada %d", applied.Status)), false, 0};
+        if (reply.Body.size() < applied.BodyBytes) reply.Body.resize(applied.BodyBytes, ' ');
     } else {
         reply = Normal(operation, orderId);
     }
+    if (applied.Duplicate && operation == kOpPrintQueue) {
+        json answer = json::parse(reply.Body);
+        json& orders = answer["orders"];
+        const json once = orders;
+        for (const json& order : once) orders.push_back(order);
+        reply.Body = answer.dump();
+    }
+    reply.DripMs = applied.DripMs;
     if (applied.Malformed)
         reply.Body = reply.Body.substr(0, reply.Body.size() / 2) + "{\"orders\": [";
     reply.Gzip = applied.Gzip;
@@ -313,9 +323,11 @@ TPlatformSimulator::TReply TPlatformSimulator::Normal(const std::string& operati
                 json documents = json::array();
                 for (size_t i = order.Confirmed; i < order.Documents.size(); ++i) {
                     const TSimulatorDocument& document = order.Documents[i];
-                    documents.push_back({{"printer", document.printer},
-                                         {"document", Base64Encode(document.Text)},
-                                         {"printing_group_id", document.printing_group_id}});
+                    documents.push_back(
+                        {{"printer", document.printer},
+                         {"document",
+                          document.SendAsIs ? document.Text : Base64Encode(document.Text)},
+                         {"printing_group_id", document.printing_group_id}});
                 }
                 item["documents"] = std::move(documents);
             }
@@ -380,6 +392,19 @@ void TPlatformSimulator::Routes() {
                                      [this] { return FStopping; });
             }
             response.status = reply.Status;
+            if (reply.DripMs > 0) {
+                // A platform that never stalls long enough for a stall check: one byte now and
+                // then, until the simulator stops.
+                const int drip = reply.DripMs;
+                response.set_chunked_content_provider(
+                    kJson, [this, drip](size_t, httplib::DataSink& sink) {
+                        if (!sink.write(" ", 1)) return false;
+                        std::unique_lock lock(FMutex);
+                        return !FStopSignal.wait_for(lock, std::chrono::milliseconds(drip),
+                                                     [this] { return FStopping; });
+                    });
+                return;
+            }
             if (reply.Gzip) {
                 response.set_header("Content-Encoding", "gzip");
                 response.set_content(Gzip(reply.Body), kJson);
@@ -461,6 +486,9 @@ void TPlatformSimulator::Routes() {
                 fault.DelayMs = body.value("delay_ms", 0);
                 fault.Gzip = body.value("gzip", false);
                 fault.Malformed = body.value("malformed", false);
+                fault.Duplicate = body.value("duplicate", false);
+                fault.BodyBytes = body.value("body_bytes", static_cast<size_t>(0));
+                fault.DripMs = body.value("drip_ms", 0);
                 const std::vector<std::string> known = {
                     "*", kOpConfiguration, kOpNewOrders, kOpRequestPrint, kOpPrintQueue, kOpAccept};
                 if (std::find(known.begin(), known.end(), fault.Operation) == known.end()) {
