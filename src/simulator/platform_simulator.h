@@ -15,7 +15,7 @@
 //   GET  /_control/configuration
 //   POST /_control/faults         {"operation":"accept", "status":500, "count":2, "delay_ms":0,
 //                                  "gzip":false, "malformed":false, "duplicate":false,
-//                                  "body_bytes":0, "drip_ms":0}   (operation "*" matches all)
+//                                  "body_bytes":0}   (operation "*" matches all)
 //   DELETE /_control/faults
 //   GET  /_control/state          counts and the order ids by stage
 #pragma once
@@ -34,11 +34,11 @@
 
 #include "core/errors.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace ruvelo::simulator {
+
+class THttpServer;
+struct THttpRequest;
+struct THttpResponse;
 
 // The five operations, by the names the control endpoints use.
 inline constexpr const char* kOpConfiguration = "printing-configuration";
@@ -73,7 +73,6 @@ struct TSimulatorFault {
     bool Malformed = false;  // answer 200 with a truncated JSON body
     bool Duplicate = false;  // the print queue lists every order twice
     size_t BodyBytes = 0;    // with Status: an error body of at least this many bytes
-    int DripMs = 0;          // answer 200, then one body byte every DripMs, never ending
 };
 
 struct TSimulatorState {
@@ -121,7 +120,7 @@ public:
 private:
     struct TOrder;
     struct TReply;
-    void Routes();
+    void Handle(const THttpRequest& request, THttpResponse& response);
     TReply Serve(const std::string& operation, const std::string& authorization, int orderId);
     TReply Normal(const std::string& operation, int orderId);
     nlohmann::json StateJson() const;
@@ -129,8 +128,8 @@ private:
     int AddOrderLocked(int serviceTypeId, std::vector<TSimulatorDocument> documents);
 
     TSimulatorOptions FOptions;
-    std::unique_ptr<httplib::Server> FServer;
-    std::thread FServerThread, FDemoThread;
+    std::unique_ptr<THttpServer> FServer;
+    std::thread FDemoThread;
     mutable std::mutex FMutex;
     std::condition_variable FStopSignal;
     bool FStopping = false;

@@ -2,7 +2,7 @@
 // platform and printers that misbehave the way real ones do. A printer that closes the connection
 // mid-ticket, one that stops reading under an 8 MB ticket, one that reports paper out only after
 // the ticket; a print queue that lists an order twice, a document with broken Base64, a 50 MB
-// error page, and finally a dripping platform stopped with SIGTERM. At the end every order is
+// error page, and finally a platform that stalls, stopped with SIGTERM. At the end every order is
 // counted: printed once, twice, confirmed without its ticket, never printed.
 #include <netinet/in.h>
 #include <poll.h>
@@ -315,9 +315,11 @@ TEST(FaultRoadTest, NoOrderIsConfirmedWithoutItsTicketAndSigtermEndsADrippingExc
     const bool allAccepted = WaitUntil(printableAccepted, 150s);
     EXPECT_TRUE(allAccepted) << ReadFile(dir / "stdout.txt") << ReadFile(dir / "stderr.txt");
 
-    // The dripping platform, then SIGTERM: the exchange in progress must be cut short.
+    // A platform that stops answering, then SIGTERM: the exchange in progress must be cut short.
+    // (A platform that drips bytes is given up by the exchange's overall deadline; the wire tests
+    // of the transport show that one.)
     TSimulatorFault drip;
-    drip.DripMs = 200;
+    drip.DelayMs = 120000;
     drip.Count = 1000;
     const int callsBefore = [&] {
         int total = 0;

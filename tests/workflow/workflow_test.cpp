@@ -201,6 +201,7 @@ TEST_F(WorkflowTest, QueueIsPrintedPerDocumentWithTheKindsCopiesAndAcceptedOnceP
                                                          "accept 42", "accept 42", "accept 43"}));
     EXPECT_EQ(Log[2], "Pedidos na fila para impressão: 3");
     EXPECT_EQ(Log[3], "Grupo de impressora 9 não foi encontrado");
+    EXPECT_EQ(Workflow->DocumentsPrinted(), 3);
 }
 
 TEST_F(WorkflowTest, PrintOrAcceptFailureIsLoggedAndTheQueueGoesOn) {
@@ -210,6 +211,7 @@ TEST_F(WorkflowTest, PrintOrAcceptFailureIsLoggedAndTheQueueGoesOn) {
     EXPECT_EQ(CountOf(Calls, "print a x1"), 1);  // printed although its confirmation failed
     EXPECT_EQ(CountOf(Log, "Falha ao imprimir e/ou confirmar a ordem 1"), 1);
     EXPECT_EQ(CountOf(Platform->Calls, "accept 2"), 1);
+    EXPECT_EQ(Workflow->DocumentsPrinted(), 1);  // only what the platform took
 
     Printer->FailPrint = true;
     Platform->Calls.clear();
