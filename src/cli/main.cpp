@@ -77,6 +77,26 @@ const std::vector<TCommandInfo> kCommands = {
      "  --name NOME          nome da impressora nos arquivos\n"
      "  --paper-out          responde sem papel\n",
      kSimulatorBuilt},
+    {"preview", RunPreview,
+     "[--columns N] [--out ARQUIVO.png] [--escpos] [--history ID [--logs PASTA]] [ARQUIVO]",
+     "desenha um documento como a impressora o imprime (PNG)",
+     "  --columns N       colunas da fonte normal: 48 é papel de 80 mm, 32 de 58 mm (padrão: 48)\n"
+     "  --out ARQUIVO     a imagem PNG (padrão: o ARQUIVO com .png; sem ARQUIVO, a saída padrão)\n"
+     "  --escpos          o ARQUIVO já é ESC/POS, não um documento com tags\n"
+     "  --history ID      a impressão ID do histórico (veja ruvelo-print history)\n"
+     "  --logs PASTA      pasta dos registros do serviço (padrão: logs ao lado do programa)\n"},
+    {"history", RunHistory, "[--logs PASTA] [--order N] [--since AAAA-MM-DD|DD/MM/AAAA]",
+     "lista as impressões guardadas, uma por linha começando pelo ID",
+     "  --logs PASTA      pasta dos registros do serviço (padrão: logs ao lado do programa)\n"
+     "  --order N         somente as do pedido N\n"
+     "  --since DATA      somente as desta data em diante\n"
+     "O histórico guarda as 500 impressões mais novas dos últimos 30 dias.\n"},
+    {"reprint", RunReprint, "ID [--logs PASTA] [--port PORTA]",
+     "imprime de novo uma impressão do histórico, com \"2ª VIA\" no topo",
+     "  ID                a impressão (veja ruvelo-print history)\n"
+     "  --logs PASTA      pasta dos registros do serviço (padrão: logs ao lado do programa)\n"
+     "  --port PORTA      outra impressora (padrão: a da impressão original)\n"
+     "Nada é confirmado na plataforma.\n"},
 };
 
 std::string VersionText() {

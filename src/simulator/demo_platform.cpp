@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/errors.h"
+#include "core/paths.h"
 #include "simulator/platform_simulator.h"
 #include "simulator/virtual_printer.h"
 
@@ -96,8 +97,9 @@ TDemoPlatform::~TDemoPlatform() {
     fs::remove_all(FFolder, ignored);
 }
 
-std::string TDemoPlatform::SettingsFile() const { return (FFolder / "ruvelo.ini").string(); }
-std::string TDemoPlatform::LogsDir() const { return (FFolder / "logs").string(); }
+// UTF-8 like every path the service handles (a Windows user name may hold accents).
+std::string TDemoPlatform::SettingsFile() const { return PathToUtf8(FFolder / "ruvelo.ini"); }
+std::string TDemoPlatform::LogsDir() const { return PathToUtf8(FFolder / "logs"); }
 std::vector<std::string> TDemoPlatform::Ports() const { return {FKitchenPath, FCounterPath}; }
 std::string TDemoPlatform::BaseUrl() const { return FPlatform->BaseUrl(); }
 
@@ -106,7 +108,7 @@ void TDemoPlatform::Announce() const {
     FOptions.Notice("Demonstração: plataforma simulada em " + FPlatform->BaseUrl());
     FOptions.Notice("Impressora da cozinha: " + FKitchenPath + ", do balcão: " + FCounterPath);
     FOptions.Notice(Format("Tickets em %s (um pedido novo a cada %lld s).",
-                           fs::absolute(FOptions.OutDir).string().c_str(),
+                           PathToUtf8(fs::absolute(FOptions.OutDir)).c_str(),
                            static_cast<long long>(kDemoNewOrderEvery.count())));
 }
 
