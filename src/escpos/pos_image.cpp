@@ -134,10 +134,12 @@ TPicture OneBitBmpPicture(const TBytes& bytes) {
     return picture;
 }
 
-// The decoder's JPEG reader fills a 256-entry Huffman table with as many codes as a DHT segment
-// declares, so a table of more than 256 codes (the format's own limit) writes past it into the
-// decoder's state. Such files are refused before the decoder sees them. The bytes are read the way
-// the decoder reads them: zeros past the end, the same tables in the same order.
+// Two flaws of the decoder's JPEG reader (the version Debian ships) would let a file write or read
+// outside its tables: a DHT segment may declare more than 256 codes (the format's own limit) and
+// they are written past the 256-entry table; and a scan may name a Huffman table that no DHT
+// segment defined, which is then read from uninitialised memory. Such files are refused before the
+// decoder sees them. The walk reads the bytes as the decoder does: zeros past the end, segments in
+// the same order, a scan's data up to the first marker other than a restart.
 uint8_t ByteOrZero(const TBytes& b, std::size_t at) {
     return at < b.size() ? static_cast<uint8_t>(b[at]) : 0;
 }
@@ -146,65 +148,130 @@ std::size_t ReadU16BigEndian(const TBytes& b, std::size_t at) {
     return static_cast<std::size_t>(ByteOrZero(b, at)) << 8 | ByteOrZero(b, at + 1);
 }
 
-// `at` is the first byte after an FF C4 marker.
-bool HuffmanSegmentOverflows(const TBytes& b, std::size_t at) {
-    long remaining = static_cast<long>(ReadU16BigEndian(b, at)) - 2;
-    std::size_t pos = at + 2;
-    while (remaining > 0) {
-        const uint8_t kind = ByteOrZero(b, pos);
-        if ((kind >> 4) > 1 || (kind & 15) > 3) return false;  // the decoder stops here
-        std::size_t codes = 0;
-        for (std::size_t i = 1; i <= 16; ++i) codes += ByteOrZero(b, pos + i);
-        if (codes > 256) return true;
-        pos += 17 + codes;
-        remaining -= static_cast<long>(17 + codes);
-    }
-    return false;
-}
+class TJpegGuard {
+public:
+    explicit TJpegGuard(const TBytes& bytes) : b(bytes) {}
 
-bool JpegHasOversizedHuffmanTable(const TBytes& b) {
-    std::size_t pos = 0;
-    // A marker: FF, any fill FFs, the code; -1 when the next byte is not FF.
-    const auto nextMarker = [&]() -> int {
+    // The reason to refuse the file, or nullptr when the decoder may read it.
+    const char* Check() {
+        if (NextMarker() != 0xD8) return nullptr;  // not read as a JPEG
+        // Up to the frame header the decoder skips bytes between segments.
+        int marker = -1;
+        for (;;) {
+            marker = NextMarker();
+            while (marker < 0 && pos < b.size()) marker = NextMarker();
+            if (marker < 0 || marker == 0xC0 || marker == 0xC1 || marker == 0xC2) break;
+            if (!Segment(marker)) return Problem();
+        }
+        if (marker < 0) return nullptr;
+        progressive = marker == 0xC2;
+        pos += ReadU16BigEndian(b, pos);
+        // After it, segments follow one another with no gap, and a scan's data ends at a marker.
+        for (;;) {
+            marker = NextMarker();
+            if (marker < 0 || marker == 0xD9 || pos >= b.size()) return nullptr;
+            if (marker == 0xDA) {
+                if (!ScanTablesDefined()) return "bad SOS header";
+                pos += ReadU16BigEndian(b, pos);
+                SkipScanData();
+            } else if (marker == 0xDC) {
+                pos += 4;
+            } else if (!Segment(marker)) {
+                return Problem();
+            }
+        }
+    }
+
+private:
+    // FF, any fill FFs, the code; -1 when the next byte is not FF.
+    int NextMarker() {
         uint8_t x = ByteOrZero(b, pos++);
         if (x != 0xFF) return -1;
         while (x == 0xFF) x = ByteOrZero(b, pos++);
         return x;
-    };
-    if (nextMarker() != 0xD8) return false;  // not read as a JPEG
+    }
 
-    // Up to the frame header the decoder walks segment by segment, skipping application and
-    // comment payloads unread: only there may FF C4 bytes be something else than a marker.
-    std::vector<std::pair<std::size_t, std::size_t>> unread;
-    for (;;) {
-        int marker = nextMarker();
-        while (marker < 0 && pos < b.size()) marker = nextMarker();  // padding between segments
-        if (marker < 0 || marker == 0xC0 || marker == 0xC1 || marker == 0xC2) break;
-        const std::size_t length = ReadU16BigEndian(b, pos);
-        if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) {
-            unread.emplace_back(pos, pos + length);
-        } else if (marker != 0xC4 && marker != 0xDB && marker != 0xDD) {
-            break;  // the decoder gives up on anything else
+    // Tables, application data, comments and restart intervals; false to stop the walk (an
+    // oversized table, or a segment the decoder gives up on).
+    bool Segment(int marker) {
+        if (marker == 0xC4) {
+            if (!HuffmanTables()) return false;
+        } else if (marker != 0xDB && marker != 0xDD && !(marker >= 0xE0 && marker <= 0xEF) &&
+                   marker != 0xFE) {
+            return false;
         }
-        pos += length;
+        pos += ReadU16BigEndian(b, pos);
+        return true;
     }
-    // From the frame on, every FF C4 may be reached as a marker (scans end at any marker).
-    for (std::size_t i = 0; i + 1 < b.size(); ++i) {
-        if (static_cast<uint8_t>(b[i]) != 0xFF || static_cast<uint8_t>(b[i + 1]) != 0xC4) continue;
-        const bool skipped = std::any_of(unread.begin(), unread.end(), [i](const auto& range) {
-            return i >= range.first && i < range.second;
-        });
-        if (!skipped && HuffmanSegmentOverflows(b, i + 2)) return true;
+
+    bool HuffmanTables() {
+        long remaining = static_cast<long>(ReadU16BigEndian(b, pos)) - 2;
+        std::size_t at = pos + 2;
+        while (remaining > 0) {
+            const uint8_t kind = ByteOrZero(b, at);
+            const unsigned tableClass = kind >> 4;
+            const unsigned id = kind & 15;
+            if (tableClass > 1 || id > 3) {
+                return false;
+            }
+            std::size_t codes = 0;
+            for (std::size_t i = 1; i <= 16; ++i) codes += ByteOrZero(b, at + i);
+            if (codes > 256) {
+                oversized = true;
+                return false;
+            }
+            defined[tableClass][id] = true;
+            at += 17 + codes;
+            remaining -= static_cast<long>(17 + codes);
+        }
+        return true;
     }
-    return false;
-}
+
+    bool ScanTablesDefined() const {
+        const std::size_t components = ByteOrZero(b, pos + 2);
+        const std::size_t spectralStart = ByteOrZero(b, pos + 3 + 2 * components);
+        const uint8_t approximation = ByteOrZero(b, pos + 5 + 2 * components);
+        for (std::size_t i = 0; i < components; ++i) {
+            const uint8_t tables = ByteOrZero(b, pos + 4 + 2 * i);
+            const unsigned dc = tables >> 4;
+            const unsigned ac = tables & 15;
+            if (dc > 3 || ac > 3) return true;  // the decoder refuses it itself
+            // A progressive file codes its DC first pass with the DC table, its AC passes with the
+            // AC table, and DC refinements with no table at all.
+            const bool needsDc = !progressive || (spectralStart == 0 && (approximation >> 4) == 0);
+            const bool needsAc = !progressive || spectralStart != 0;
+            if ((needsDc && !defined[0][dc]) || (needsAc && !defined[1][ac])) return false;
+        }
+        return true;
+    }
+
+    void SkipScanData() {
+        while (pos + 1 < b.size()) {
+            const uint8_t next = static_cast<uint8_t>(b[pos + 1]);
+            if (static_cast<uint8_t>(b[pos]) == 0xFF && next != 0x00 && next != 0xFF &&
+                !(next >= 0xD0 && next <= 0xD7)) {
+                return;
+            }
+            ++pos;
+        }
+        pos = b.size();
+    }
+
+    const char* Problem() const { return oversized ? "bad DHT header" : nullptr; }
+
+    const TBytes& b;
+    std::size_t pos = 0;
+    bool progressive = false;
+    bool oversized = false;
+    bool defined[2][4] = {};
+};
 
 TPicture StbPicture(const TBytes& bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         throw EPosImage("Imagem grande demais");
     }
-    if (JpegHasOversizedHuffmanTable(bytes)) {
-        throw EPosImage("Imagem inválida ou formato não suportado (bad DHT header)");
+    if (const char* reason = TJpegGuard(bytes).Check()) {
+        throw EPosImage(Format("Imagem inválida ou formato não suportado (%s)", reason));
     }
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = static_cast<int>(bytes.size());

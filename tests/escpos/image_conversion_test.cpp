@@ -271,7 +271,7 @@ TBytes TinyJpeg(const TBytes& beforeFrame, const TBytes& afterFrame) {
            Hex("FF DA 00 08 01 01 00 00 3F 00 3F FF D9");
 }
 
-TEST(LoadPictureTest, JpegHuffmanTablesOverTheFormatsLimitAreRefused) {
+TEST(LoadPictureTest, JpegHuffmanTablesTheDecoderCannotHoldAreRefused) {
     // 300 codes of 16 bits in a table no scan uses: the decoder would write them past its
     // 256-entry table and still answer with a picture.
     const TBytes oversized =
@@ -285,6 +285,11 @@ TEST(LoadPictureTest, JpegHuffmanTablesOverTheFormatsLimitAreRefused) {
     EXPECT_EQ(8, DecodePicture(TinyJpeg(exif, {})).Width);
     EXPECT_EQ(refused, MessageOf([&] { DecodePicture(TinyJpeg({}, oversized)); }));
     EXPECT_EQ(refused, MessageOf([&] { DecodePicture(TinyJpeg(oversized, {})); }));
+    // A scan naming tables no segment defined would be decoded with uninitialised tables.
+    TBytes undefinedTables = TinyJpeg({}, {});
+    undefinedTables.replace(undefinedTables.size() - 9, 6, Hex("01 01 11 00 3F 00"));
+    EXPECT_EQ("EPosImage: Imagem inválida ou formato não suportado (bad SOS header)",
+              MessageOf([&] { DecodePicture(undefinedTables); }));
     // Found by the picture fuzzer: a table of 8 x 255 codes right after the frame header.
     EXPECT_EQ(refused, MessageOf([&] {
                   DecodePicture(TinyJpeg({}, Hex("FF C4 00 14 00 01 00 00 00 00 04 00 FF FF FF "
