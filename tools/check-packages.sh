@@ -45,8 +45,10 @@ case "$kind" in
                etc/xdg/autostart/ruvelo-tray.desktop; do need "$root/$f"; done
     fi
     unit=$root/usr/lib/systemd/system/ruvelo-print.service
-    # verify resolves ExecStart= inside the unpacked package.
-    SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --root="$root" "$unit" 2>&1 | tee "$work/verify.txt"
+    # verify wants ExecStart= to exist: a copy of the unit points at the unpacked program.
+    sed "s|/usr/bin/ruvelo-print|$root/usr/bin/ruvelo-print|" "$unit" >"$work/ruvelo-print.service"
+    SYSTEMD_LOG_LEVEL=warning systemd-analyze verify "$work/ruvelo-print.service" 2>&1 |
+      tee "$work/verify.txt"
     [ ! -s "$work/verify.txt" ] || fail "systemd-analyze verify complained"
     for line in 'User=ruvelo' 'SupplementaryGroups=lp dialout' 'Restart=on-failure' \
                 'ProtectSystem=strict' 'ReadWritePaths=/etc/ruvelo /var/log/ruvelo' 'NoNewPrivileges=yes'; do
