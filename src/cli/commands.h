@@ -18,6 +18,7 @@ int RunConfigure(const TArgs& args);       // cmd_run.cpp
 int RunSimulate(const TArgs& args);        // cmd_simulate.cpp
 int RunVirtualPrinter(const TArgs& args);  // cmd_simulate.cpp
 int RunDemo(const TArgs& args);            // cmd_demo.cpp
+int RunTags(const TArgs& args);            // cmd_tags.cpp
 
 // Shared option parsing: "--name value" pairs and positional arguments. A missing value or an
 // unknown option is an error message, never an exception that escapes main.

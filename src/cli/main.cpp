@@ -26,6 +26,9 @@ const char kUsage[] =
     "      converte um documento em bytes ESC/POS na saída padrão\n"
     "  print --port PORTA [--columns N] [--copies N] [--base64] [ARQUIVO]\n"
     "      imprime um documento\n"
+    "      (render e print: --encoding utf-8|cp1252; sem ela, um documento UTF-8 é convertido)\n"
+    "  tags\n"
+    "      lista as tags dos documentos\n"
     "  simulate --listen HOST:PORTA [--token TOKEN] [--new-order-every SEGUNDOS]\n"
     "      plataforma de teste local\n"
     "  virtual-printer --listen HOST:PORTA --out PASTA [--name NOME] [--paper-out]\n"
@@ -46,6 +49,8 @@ const TCommand kCommands[] = {
     {"print", ruvelo::cli::RunPrint},
     {"simulate", ruvelo::cli::RunSimulate},
     {"virtual-printer", ruvelo::cli::RunVirtualPrinter},
+    {"tags", ruvelo::cli::RunTags},
+    // One command a line, so that each new command is a line of its own.
 };
 
 }  // namespace

@@ -13,7 +13,7 @@ std::unique_ptr<IWorkflow> NewServiceWorkflow(TLogProc log, const std::string& l
     services.Api = NewRuveloApi();
     services.Clock = NewSystemClock();
     services.Bell = std::move(bell);
-    services.Printer = std::make_unique<TEscPosPrinter>();
+    services.Printer = std::make_unique<TEscPosPrinter>(log);
     return std::make_unique<TWorkflow>(std::move(log), std::move(services));
 }
 
