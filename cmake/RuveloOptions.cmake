@@ -21,6 +21,11 @@ endif()
 if(RUVELO_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "RUVELO_FUZZ needs clang (libFuzzer)")
 endif()
+if(RUVELO_FUZZ)
+  # fuzz/CMakeLists.txt puts coverage hooks in every library a fuzzer links; tests and programs
+  # linking those libraries need the runtime that answers the hooks (a no-op outside a fuzzer).
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
 
 if(WIN32)
   # Store PCs get one self-contained .exe: no mingw runtime DLLs to ship beside it.

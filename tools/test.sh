@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, starts the test services, then builds and tests every configuration:
-#   build/       g++ with -Werror: the whole suite and a smoke run of the benchmarks
-#   build-asan/  clang with AddressSanitizer + UBSan: the whole suite, then each fuzzer for a while
-#   build-win/   mingw-w64 cross build (static .exe): the toolkit-free libraries' tests under wine
+#   build/       g++ with -Werror: the whole suite (the Qt window's tests on their own Xvfb), the
+#                .deb package checked, and a smoke run of the benchmarks
+#   build-asan/  clang with AddressSanitizer + UBSan: the whole suite, then the fuzzers, which share
+#                RUVELO_FUZZ_SECONDS (default 270) equally
+#   build-win/   mingw-w64 cross build (static .exe): the toolkit-free libraries' tests under wine,
+#                and the Windows installer installed and removed in a throwaway wine prefix
 # Usage: tools/test.sh [native|asan|windows|format]...   (no argument: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +16,7 @@ jobs=$(nproc)
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(format native asan windows)
 export CTEST_OUTPUT_ON_FAILURE=1
-fuzz_seconds=${RUVELO_FUZZ_SECONDS:-45}
+fuzz_seconds=${RUVELO_FUZZ_SECONDS:-270}
 
 for step in "${steps[@]}"; do
   echo "=== $step ==="
@@ -23,9 +26,10 @@ for step in "${steps[@]}"; do
       [ -z "$files" ] || clang-format --dry-run --Werror $files
       ;;
     native)
-      cmake -S . -B build -G Ninja -DRUVELO_WERROR=ON
+      cmake -S . -B build -G Ninja -DRUVELO_WERROR=ON -DRUVELO_BUILD_GUI=ON
       cmake --build build -j"$jobs"
       ctest --test-dir build -j"$jobs" --timeout 600
+      bash tools/check-packages.sh deb build
       for b in build/bin/*_bench; do
         [ -x "$b" ] && "$b" --benchmark_min_time=0.01 >/dev/null
       done
@@ -50,6 +54,7 @@ for step in "${steps[@]}"; do
         -DRUVELO_BUILD_BENCH=OFF
       cmake --build build-win -j"$jobs"
       ctest --test-dir build-win -j"$jobs" --timeout 600
+      bash tools/check-packages.sh nsis build-win
       ;;
     *) echo "tools/test.sh: unknown step $step" >&2; exit 2 ;;
   esac

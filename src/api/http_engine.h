@@ -11,7 +11,9 @@
 namespace ruvelo {
 
 struct THttpEngineSettings {
-    int timeoutMs = 90000;
+    int timeoutMs = 90000;  // each wait: the connection, and every stretch without data
+    // The whole exchange: a server that drips a few bytes now and then is given up after this.
+    int deadlineMs = 120000;
     std::string protocol = "1.0";
     std::string proxyHost;
     std::string proxyPort = "8080";
@@ -42,6 +44,8 @@ class IHttpEngine {
 public:
     virtual ~IHttpEngine() = default;
     // Never throws for network or HTTP outcomes; holds one connection across calls when it can.
+    // Gives up (a transport failure) when the deadline passes or a stop is requested
+    // (StopRequested), within about a second.
     virtual void Exchange(const THttpRequest& request, const THttpEngineSettings& settings,
                           THttpResponse& response) = 0;
 };

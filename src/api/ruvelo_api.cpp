@@ -2,10 +2,12 @@
 // call not answered with 200 leaves behind.
 #include "api/ruvelo_api.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "api/executable_dir.h"
 #include "api/web_client.h"
@@ -77,6 +79,8 @@ std::shared_ptr<IWebClient> CreateClient() {
     if (!out) {
         throw ERuveloError(Format("Não foi possível gravar o arquivo %s", Utf8Of(file).c_str()));
     }
+    // A platform failing every second must not fill the disk with its error pages.
+    TRuveloApi::PruneLogFolder(folder);
     throw EApiException(client.GetResultCode(), "File " + Utf8Of(file));
 }
 
@@ -156,6 +160,56 @@ std::string TRuveloApi::LogFileName(TDateTime localTime) {
     return Format("%02d%02d%02u%02u%04d.txt", static_cast<int>(time.seconds().count()),
                   static_cast<int>(time.hours().count()), static_cast<unsigned>(date.day()),
                   static_cast<unsigned>(date.month()), static_cast<int>(date.year()));
+}
+
+namespace {
+
+bool IsExchangeLogName(const std::string& name) {
+    // "sshhddmmyyyy" "-n"? ".txt"
+    if (name.size() < 16 || name.compare(name.size() - 4, 4, ".txt") != 0) return false;
+    for (size_t i = 0; i < 12; ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+    }
+    const std::string suffix = name.substr(12, name.size() - 16);
+    if (suffix.empty()) return true;
+    if (suffix.size() < 2 || suffix[0] != '-') return false;
+    return suffix.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+}  // namespace
+
+void TRuveloApi::PruneLogFolder(const std::filesystem::path& folder, std::uintmax_t maxBytes,
+                                std::chrono::hours maxAge) {
+    namespace fs = std::filesystem;
+    struct TLog {
+        fs::path path;
+        fs::file_time_type written;
+        std::uintmax_t size;
+    };
+    std::vector<TLog> logs;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
+        const std::u8string name = it->path().filename().u8string();
+        if (!IsExchangeLogName(std::string(name.begin(), name.end()))) continue;
+        const fs::file_time_type written = it->last_write_time(entryError);
+        const std::uintmax_t size = it->file_size(entryError);
+        if (entryError) continue;
+        logs.push_back({it->path(), written, size});
+    }
+    std::sort(logs.begin(), logs.end(), [](const TLog& a, const TLog& b) {
+        return a.written != b.written ? a.written > b.written : a.path > b.path;
+    });
+    const fs::file_time_type oldest = fs::file_time_type::clock::now() - maxAge;
+    std::uintmax_t total = 0;
+    for (const TLog& log : logs) {
+        total += log.size;
+        if (total > maxBytes || log.written < oldest) {
+            std::error_code ignored;
+            fs::remove(log.path, ignored);
+        }
+    }
 }
 
 }  // namespace ruvelo

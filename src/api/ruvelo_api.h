@@ -1,6 +1,8 @@
 // The five operations of the ordering platform's REST API, and the exchange log of failed calls.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -56,6 +58,15 @@ public:
 
     // "sshhddmmyyyy.txt" for the given local time (no minutes, no separators).
     static std::string LogFileName(TDateTime localTime);
+
+    // Deletes exchange logs (files named as LogFileName makes them, with or without a "-n"
+    // suffix) in `folder` that are older than `maxAge` or, counted from the newest, lie beyond
+    // `maxBytes` in total. Other files are left alone. Never throws; runs after every write.
+    static void PruneLogFolder(const std::filesystem::path& folder,
+                               std::uintmax_t maxBytes = kLogFolderMaxBytes,
+                               std::chrono::hours maxAge = kLogFolderMaxAge);
+    static constexpr std::uintmax_t kLogFolderMaxBytes = 50u * 1024 * 1024;
+    static constexpr std::chrono::hours kLogFolderMaxAge{30 * 24};
 };
 
 }  // namespace ruvelo

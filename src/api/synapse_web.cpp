@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kMaxRedirects = 100;
 constexpr size_t kInflateChunk = 32768;
+constexpr size_t kMaxDumpBody = 64 * 1024;
 constexpr const char* kDefaultMimeType = "text/html";
 constexpr const char* kDefaultUserAgent = "Mozilla/4.0 (compatible; RuveloWeb)";
 
@@ -79,12 +80,6 @@ void Inflate(TBytes& data) {
         throw ERuveloError(Format("Erro ao descompactar o documento: %s", why));
     }
     data = std::move(output);
-}
-
-bool SameOrigin(const std::string& a, const std::string& b) {
-    const TUrlParts x = SplitUrl(a);
-    const TUrlParts y = SplitUrl(b);
-    return x.scheme == y.scheme && SameTextAscii(x.Authority(), y.Authority());
 }
 
 class TSynapseWeb final : public IWebClient {
@@ -179,13 +174,13 @@ private:
     bool Verb(const char* method, const std::string& url) {
         // A verb called again on the same object must not send the last answer back as its body.
         const TBytes body = FDocumentIsResponse ? TBytes() : FDocument;
+        FDroppedCredentialsUrl.clear();
         const bool result = Execute(method, url, body, true);
         if (result) return true;
-        return FollowRedirects(method, body, url);
+        return FollowRedirects(method, body);
     }
 
-    bool FollowRedirects(const std::string& method, const TBytes& body,
-                         const std::string& firstUrl);
+    bool FollowRedirects(const std::string& method, const TBytes& body);
     bool Execute(const std::string& method, const std::string& url, const TBytes& body,
                  bool sendCredentials);
     std::vector<std::string> HeaderLines(const TBytes& body, bool sendCredentials) const;
@@ -206,6 +201,8 @@ private:
     bool FDocumentIsResponse = false;  // FDocument holds the last answer, not a request body
     int FResultCode = 0;
     std::string FResultString;
+    // Where the last request's redirects went without Authorization and cookies; empty if nowhere.
+    std::string FDroppedCredentialsUrl;
 };
 
 std::vector<std::string> TSynapseWeb::HeaderLines(const TBytes& body, bool sendCredentials) const {
@@ -298,16 +295,23 @@ bool TSynapseWeb::Execute(const std::string& method, const std::string& url, con
            FResultCode <= 299;
 }
 
-bool TSynapseWeb::FollowRedirects(const std::string& method, const TBytes& body,
-                                  const std::string& firstUrl) {
+bool TSynapseWeb::FollowRedirects(const std::string& method, const TBytes& body) {
     int counter = 0;
     bool result = false;
+    // The same header and cookie lists follow the redirect wherever it leads (another host name
+    // of the platform needs the token as much as the first), except down from https to plain
+    // http, where they would cross the network in the clear; once dropped they stay dropped.
+    bool credentials = true;
+    FDroppedCredentialsUrl.clear();
     while (FResultCode >= 300 && FResultCode <= 308 && counter < kMaxRedirects) {
         ++counter;
         const std::string location =
             ResolveLocation(FUrl, TrimBlanks(FResponseHeaders.Values("Location")));
-        // The token and cookies go only to the origin they were set for.
-        const bool credentials = SameOrigin(firstUrl, location);
+        if (credentials && SplitUrl(FUrl).scheme == "https" &&
+            SplitUrl(location).scheme == "http") {
+            credentials = false;
+            FDroppedCredentialsUrl = location;
+        }
         switch (FResultCode) {
             case 300:
             case 301:
@@ -353,11 +357,21 @@ std::string TSynapseWeb::GetDump() const {
     line("URL......: " + FUrl);
     line("HTTP Code: " + std::to_string(FResultCode));
     line("Return...: " + FResultString);
-    line("Document.: " + GetResponseText());
+    // A huge error page must not turn every failed call into a huge file.
+    if (FDocument.size() > kMaxDumpBody) {
+        line("Document.: " + FDocument.substr(0, kMaxDumpBody));
+        line(Format("(documento cortado: %zu de %zu bytes)", kMaxDumpBody, FDocument.size()));
+    } else {
+        line("Document.: " + GetResponseText());
+    }
     section("======== Request Headers ========", FRequestHeaders, true);
     section("======== Response Headers ========", FResponseHeaders, true);
     section("======== Request Cookies ========", FRequestCookies, false);
     section("======== Response Cookies ========", FResponseCookies, false);
+    if (!FDroppedCredentialsUrl.empty()) {
+        line("Authorization e cookies não enviados no redirecionamento de https para " +
+             FDroppedCredentialsUrl);
+    }
     return dump;
 }
 

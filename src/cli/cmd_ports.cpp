@@ -11,9 +11,11 @@
 namespace ruvelo::cli {
 
 int RunPorts(const TArgs& args) {
-    if (!args.empty()) {
-        std::fputs("uso: ruvelo-print ports\n", stderr);
-        return 1;
+    TOptions options;
+    std::string error;
+    if (!ParseOptions(args, {}, {}, options, error)) return UsageError("ports", error);
+    if (!options.Positional.empty()) {
+        return UsageError("ports", "argumento inesperado: " + options.Positional.front());
     }
     try {
         const std::vector<std::string> portas = ListarPortas();
@@ -30,12 +32,9 @@ int RunPorts(const TArgs& args) {
 int RunSend(const TArgs& args) {
     TOptions options;
     std::string error;
-    if (!ParseOptions(args, {"--port"}, {}, options, error) || options.Find("--port") == nullptr ||
-        options.Positional.size() != 1) {
-        if (!error.empty()) std::fprintf(stderr, "ruvelo-print send: %s\n", error.c_str());
-        std::fputs("uso: ruvelo-print send --port PORTA ARQUIVO\n", stderr);
-        return 1;
-    }
+    if (!ParseOptions(args, {"--port"}, {}, options, error)) return UsageError("send", error);
+    if (options.Find("--port") == nullptr) return UsageError("send", "informe --port PORTA");
+    if (options.Positional.size() != 1) return UsageError("send", "informe um ARQUIVO");
     const std::string& arquivo = options.Positional[0];
     std::ifstream in(PathFromUtf8(arquivo), std::ios::binary);
     if (!in) {

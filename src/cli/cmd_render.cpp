@@ -87,25 +87,20 @@ int Executar(const char* comando, const TArgs& args, bool imprimir) {
     std::string erro;
     std::vector<std::string> comValor = {"--columns", "--copies", "--encoding"};
     if (imprimir) comValor.push_back("--port");
-    if (!ParseOptions(args, comValor, {"--base64"}, opts, erro)) {
-        std::fprintf(stderr, "ruvelo-print %s: %s\n", comando, erro.c_str());
-        return 1;
-    }
-    auto falhar = [comando](const std::string& msg) {
-        std::fprintf(stderr, "ruvelo-print %s: %s\n", comando, msg.c_str());
-        return 1;
-    };
+    if (!ParseOptions(args, comValor, {"--base64"}, opts, erro)) return UsageError(comando, erro);
+    auto falhar = [comando](const std::string& msg) { return Failure(comando, msg); };
+    auto usoErrado = [comando](const std::string& msg) { return UsageError(comando, msg); };
     int colunas = 48;
     int copias = 1;
     if (const std::string* v = opts.Find("--columns")) {
         // No receipt printer has anywhere near this many; a typo must not allocate gigabytes.
         const auto n = ParseInt(*v, 1, 1000);
-        if (!n) return falhar("valor inválido para --columns: " + *v);
+        if (!n) return usoErrado("valor inválido para --columns: " + *v);
         colunas = *n;
     }
     if (const std::string* v = opts.Find("--copies")) {
         const auto n = ParseInt(*v, 0);
-        if (!n) return falhar("valor inválido para --copies: " + *v);
+        if (!n) return usoErrado("valor inválido para --copies: " + *v);
         copias = *n;
     }
     // The printer reads Windows-1252; editors write UTF-8. Unless told, a document that is UTF-8
@@ -113,13 +108,13 @@ int Executar(const char* comando, const TArgs& args, bool imprimir) {
     std::string codificacao = "auto";
     if (const std::string* v = opts.Find("--encoding")) {
         if (*v != "utf-8" && *v != "cp1252") {
-            return falhar("valor inválido para --encoding: " + *v + " (use utf-8 ou cp1252)");
+            return usoErrado("valor inválido para --encoding: " + *v + " (use utf-8 ou cp1252)");
         }
         codificacao = *v;
     }
     const std::string* porta = opts.Find("--port");
-    if (imprimir && (porta == nullptr || porta->empty())) return falhar("informe --port PORTA");
-    if (opts.Positional.size() > 1) return falhar("informe no máximo um ARQUIVO");
+    if (imprimir && (porta == nullptr || porta->empty())) return usoErrado("informe --port PORTA");
+    if (opts.Positional.size() > 1) return usoErrado("informe no máximo um ARQUIVO");
 
     try {
         TBytes documento = LerDocumento(opts.Positional.empty() ? "" : opts.Positional[0]);

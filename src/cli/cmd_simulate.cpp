@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/errors.h"
 #include "simulator/listen_address.h"
 #include "simulator/platform_simulator.h"
 #include "simulator/termination_signals.h"
@@ -17,16 +18,19 @@ namespace ruvelo::cli {
 int RunSimulate(const TArgs& args) {
     TOptions options;
     std::string error;
-    if (!ParseOptions(args, {"--listen", "--token", "--new-order-every"}, {}, options, error) ||
-        !options.Positional.empty() || options.Find("--listen") == nullptr) {
-        std::fprintf(stderr, "ruvelo-print simulate: %s\n",
-                     error.empty() ? "uso: simulate --listen HOST:PORTA [--token TOKEN] "
-                                     "[--new-order-every SEGUNDOS]"
-                                   : error.c_str());
-        return 2;
+    if (!ParseOptions(args, {"--listen", "--token", "--new-order-every"}, {}, options, error)) {
+        return UsageError("simulate", error);
     }
-    const simulator::TListenAddress address =
-        simulator::ParseListenAddress(*options.Find("--listen"));
+    if (!options.Positional.empty()) {
+        return UsageError("simulate", "argumento inesperado: " + options.Positional.front());
+    }
+    if (options.Find("--listen") == nullptr) return UsageError("simulate", "informe --listen");
+    simulator::TListenAddress address;
+    try {
+        address = simulator::ParseListenAddress(*options.Find("--listen"));
+    } catch (const ERuveloError& e) {
+        return UsageError("simulate", e.what());
+    }
     simulator::TSimulatorOptions simOptions;
     simOptions.Host = address.Host;
     simOptions.Port = address.Port;
@@ -34,8 +38,7 @@ int RunSimulate(const TArgs& args) {
     if (const std::string* every = options.Find("--new-order-every")) {
         if (every->empty() || every->size() > 6 ||
             every->find_first_not_of("0123456789") != std::string::npos) {
-            std::fprintf(stderr, "ruvelo-print simulate: --new-order-every requer segundos\n");
-            return 2;
+            return UsageError("simulate", "--new-order-every requer segundos");
         }
         simOptions.NewOrderInterval = std::chrono::seconds(std::stoi(*every));
     }
@@ -53,17 +56,21 @@ int RunSimulate(const TArgs& args) {
 int RunVirtualPrinter(const TArgs& args) {
     TOptions options;
     std::string error;
-    if (!ParseOptions(args, {"--listen", "--out", "--name"}, {"--paper-out"}, options, error) ||
-        !options.Positional.empty() || options.Find("--listen") == nullptr ||
-        options.Find("--out") == nullptr) {
-        std::fprintf(stderr, "ruvelo-print virtual-printer: %s\n",
-                     error.empty() ? "uso: virtual-printer --listen HOST:PORTA --out PASTA "
-                                     "[--name NOME] [--paper-out]"
-                                   : error.c_str());
-        return 2;
+    if (!ParseOptions(args, {"--listen", "--out", "--name"}, {"--paper-out"}, options, error)) {
+        return UsageError("virtual-printer", error);
     }
-    const simulator::TListenAddress address =
-        simulator::ParseListenAddress(*options.Find("--listen"));
+    if (!options.Positional.empty()) {
+        return UsageError("virtual-printer", "argumento inesperado: " + options.Positional.front());
+    }
+    if (options.Find("--listen") == nullptr || options.Find("--out") == nullptr) {
+        return UsageError("virtual-printer", "informe --listen e --out");
+    }
+    simulator::TListenAddress address;
+    try {
+        address = simulator::ParseListenAddress(*options.Find("--listen"));
+    } catch (const ERuveloError& e) {
+        return UsageError("virtual-printer", e.what());
+    }
     std::mutex outputMutex;
     simulator::TVirtualPrinterOptions printerOptions;
     printerOptions.Host = address.Host;

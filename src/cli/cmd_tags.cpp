@@ -28,11 +28,8 @@ std::size_t Largura(const std::string& s) {
 int RunTags(const TArgs& args) {
     TOptions opts;
     std::string erro;
-    if (!ParseOptions(args, {}, {}, opts, erro) || !opts.Positional.empty()) {
-        std::fprintf(stderr, "ruvelo-print tags: %s\n",
-                     erro.empty() ? "não aceita argumentos" : erro.c_str());
-        return 1;
-    }
+    if (!ParseOptions(args, {}, {}, opts, erro)) return UsageError("tags", erro);
+    if (!opts.Positional.empty()) return UsageError("tags", "não aceita argumentos");
     // The registry of a fresh component is the tag language; the same name may be registered
     // twice, with two help texts that both say something.
     TPosPrinter impressora;

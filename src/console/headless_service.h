@@ -14,8 +14,14 @@ namespace ruvelo {
 struct TServiceOptions {
     // The settings file; "" means "ruvelo.ini" next to the executable.
     std::string ConfigFile;
-    // Where failed API calls leave their exchange logs; "" means "logs" next to the executable.
+    // Where failed API calls leave their exchange logs, and where the activity log files and the
+    // status file go; "" means "logs" next to the executable.
     std::string LogsDir;
+    // "" or the file that receives the printer trace (engine and device) and the reason of each
+    // failed document. Used with the service's real workflow only.
+    std::string TraceFile;
+    // Shown in the status file.
+    std::string Version;
     // Seconds from the end of one cycle to the start of the next (also the time the error line
     // announces). Must be positive.
     int IntervalSeconds = kDefaultWorkflowIntervalSeconds;
@@ -34,13 +40,20 @@ struct TServiceOptions {
 };
 
 // Runs start-up, then one workflow cycle each time IntervalSeconds have passed since the previous
-// cycle ended, until `stop` is requested. A stop requested during a cycle takes effect when the
-// cycle ends; one requested during the wait ends the wait at once. Then it quits as the tray's
-// "Sair" does (timer off, workflow destroyed) and returns 0.
+// cycle ended, until `stop` is requested. `stop` is the watched token (TStopScope) for the whole
+// call, so a stop requested during a cycle cuts short the HTTP exchange or printer wait in
+// progress and the cycle ends soon after; one requested during the wait ends the wait at once. Then
+// it quits as the tray's "Sair" does (timer off, workflow destroyed) and returns 0.
 //
-// Invalid settings or a failure during start-up (reported through Notices) leave the service Idle:
-// no cycle runs, and the call still returns only when a stop is requested. Raises only for invalid
-// options (ERuveloError). Runs on the calling thread; `stop` may be requested from any thread.
+// Another service (a window or a headless one) already running with the same settings file is
+// reported through Notices and the call returns 1 at once.
+//
+// Before each cycle the settings file is read again when it changed, and at once when a reload is
+// requested (SIGHUP), through TShell::ReloadSettings. Invalid settings or a failure during
+// start-up (reported through Notices) leave the service Idle: no cycle runs, but the settings file
+// is still checked every IntervalSeconds, and the service starts as soon as it holds valid
+// settings. Raises only for invalid options (ERuveloError). Runs on the calling thread; `stop` may
+// be requested from any thread.
 // TEnvironment is process-wide, so only one service may run in a process at a time.
 int RunHeadlessService(const TServiceOptions& options, TStopToken& stop);
 

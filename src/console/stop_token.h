@@ -1,26 +1,4 @@
-// A stop request that one thread raises and the service loop waits on.
+// The stop token moved to the core library so the lower layers can watch it.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
-namespace ruvelo {
-
-// Thread-safe; not async-signal-safe (signal handlers go through TSignalStop). Once requested, a
-// stop stays requested.
-class TStopToken final {
-public:
-    void RequestStop();
-    bool StopRequested() const;
-    // Waits until a stop is requested or `timeout` passed; true when a stop is requested.
-    bool WaitFor(std::chrono::milliseconds timeout) const;
-    void Wait() const;
-
-private:
-    mutable std::mutex FMutex;
-    mutable std::condition_variable FChanged;
-    bool FStop = false;
-};
-
-}  // namespace ruvelo
+#include "core/stop_token.h"

@@ -45,6 +45,27 @@ TBytes DecodeBase64Lenient(std::string_view text) {
     return out;
 }
 
+bool DecodeBase64Strict(std::string_view text, TBytes& out) {
+    out.clear();
+    std::string compact;
+    compact.reserve(text.size());
+    size_t pads = 0;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') continue;
+        if (c == '=') {
+            ++pads;
+            continue;
+        }
+        // Data after padding means the text was cut and joined somewhere.
+        if (pads > 0 || kTable[static_cast<unsigned char>(c)] < 0) return false;
+        compact += c;
+    }
+    if (pads > 2 || compact.size() % 4 == 1) return false;
+    if (pads > 0 && (compact.size() + pads) % 4 != 0) return false;
+    out = DecodeBase64Lenient(compact);
+    return true;
+}
+
 bool IsBase64(std::string_view text) {
     if (text.empty() || text.size() % 4 != 0) return false;
     size_t end = text.size();

@@ -7,4 +7,24 @@ TEnvironment& TEnvironment::Instance() {
     return instance;
 }
 
+std::string TEnvironment::Token() const {
+    std::lock_guard lock(FMutex);
+    return FToken;
+}
+
+void TEnvironment::SetToken(const std::string& value) {
+    std::lock_guard lock(FMutex);
+    FToken = value;
+}
+
+std::string TEnvironment::Url() const {
+    std::lock_guard lock(FMutex);
+    return FUrl;
+}
+
+void TEnvironment::SetUrl(const std::string& value) {
+    std::lock_guard lock(FMutex);
+    FUrl = value;
+}
+
 }  // namespace ruvelo

@@ -29,9 +29,16 @@ void AppendToFileQuietly(const std::string& path, const std::string& text) noexc
 // files.
 TPosDeviceType PlatformPortType(const std::string& porta);
 
-// The file name behind a parallel port string after "FILE:" is removed: Linux maps "LPTn" to
-// /dev/lp(n-1); Windows keeps the name.
+// The file name behind a parallel port string after "FILE:" is removed: Linux maps "LPTn" and
+// "LPTn:" to /dev/lp(n-1) and refuses every other "LPT" form (ERuveloError), so a parallel port
+// never becomes a regular file; Windows keeps the name.
 std::string PlatformParallelPath(const std::string& name);
+
+// Refuses (ERuveloError with a clear message) a file printer's path that could harm the PC: a
+// relative path or one with a ".." step, a symbolic link, or a path inside the system's folders
+// (Linux: /etc, /usr, /bin, /sbin, /lib*, /boot, /proc, /sys, /var/lib; Windows: the Windows
+// folder and the Program Files folders). A path under /dev/ on Linux is a device and is allowed.
+void CheckFilePrinterPath(const std::string& path);
 
 bool FileExists(const std::string& path);
 // True for a plain file: not a folder, a device or any other special node.
@@ -42,8 +49,11 @@ void DeleteFileOrThrow(const std::string& path);
 // A file or device opened for writing with other writers denied; closed by the destructor.
 class TFileWriter {
 public:
-    // append: open an existing file at its end; otherwise create or truncate it. On Linux a
-    // path under /dev/ is a device and must exist. Throws through ThrowOsError.
+    // append: open an existing file at its end; otherwise create or truncate it in place (an
+    // existing file keeps its owner and rights, and one we may not write is not replaced). On
+    // Linux a path under /dev/ is a device and must exist; any other path must be a regular file
+    // or nothing: a symbolic link is not followed, and a FIFO or other special node is refused
+    // without waiting for a reader. Throws through ThrowOsError.
     TFileWriter(const std::string& path, bool append);
     ~TFileWriter();
     TFileWriter(const TFileWriter&) = delete;

@@ -20,13 +20,11 @@ void TPosDeviceLPT::Conectar(const std::string& APorta, int ATimeOutMilissegundo
     TPosDevice& dono = Dono();
     const std::string nome = ObterNomeArquivo(APorta);
     dono.GravaLog("  NomeArq: " + nome);
-    // Each activation starts a new, empty file; a parallel port is a device and never deleted,
-    // and neither is a device or other special node named as a file ("FILE:/dev/usb/lp0").
-    if (dono.DeviceType() == TPosDeviceType::dtFile && device::IsRegularFile(nome)) {
-        dono.GravaLog("  DeleteFile(" + nome + ")");
-        device::DeleteFileOrThrow(nome);
-    }
-    // Creating the file (or opening the device) now makes a bad name fail at activation.
+    if (dono.DeviceType() == TPosDeviceType::dtFile) device::CheckFilePrinterPath(nome);
+    // Each activation starts with an empty file, emptied in place rather than deleted: the file
+    // keeps its owner and rights, and one the service may not write stays untouched. A parallel
+    // port, or a device named as a file ("FILE:/dev/usb/lp0"), is only opened. Opening now makes
+    // a bad name fail at activation.
     device::TFileWriter writer(nome, false);
     writer.Close();
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/stop_token.h"
 #include "device/os_support.h"
 #include "device/pos_device.h"
 #include "device/read_buffer.h"
@@ -137,14 +138,64 @@ int TPosDeviceTCP::BytesDisponiveis() {
 void TPosDeviceTCP::EnviaString(const TBytes& AString) {
     Dono().GravaLog("  TPosDeviceTCP.EnviaString");
     EnviaEmBlocos(AString, [this](const char* data, int size) {
-        asio::error_code ec;
-        asio::write(FSocket->Socket, asio::buffer(data, static_cast<size_t>(size)), ec);
-        if (ec) ThrowSocketError(ec, FIP, FNumeroPorta);
+        EnviaComPrazo(data, static_cast<size_t>(size));
         // A bandwidth limit spaces the writes so the socket never carries more per second.
         if (FMaxBandwidth > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1000LL * size / FMaxBandwidth));
         }
     });
+}
+
+void TPosDeviceTCP::EnviaComPrazo(const char* data, size_t size) {
+    TSocket& s = *FSocket;
+    // A printer that stops reading fills the socket buffers and a plain write would wait for it
+    // forever, stopping the whole service. So each piece waits in short slices: no progress for
+    // kSemProgressoMs fails the send, and a stop request ends it.
+    using TClock = std::chrono::steady_clock;
+    auto ultimoProgresso = TClock::now();
+    size_t enviado = 0;
+    while (enviado < size) {
+        if (StopRequested()) {
+            Abortar();
+            throw ERuveloError(Format("Envio interrompido: o serviço está encerrando (%s:%s)",
+                                      FIP.c_str(), FNumeroPorta.c_str()));
+        }
+        size_t n = 0;
+        const asio::error_code ec = s.RunFor(
+            static_cast<int>(kStopPollInterval.count()),
+            [&](asio::error_code& result) {
+                s.Socket.async_write_some(asio::buffer(data + enviado, size - enviado),
+                                          [&](const asio::error_code& e, size_t k) {
+                                              n = k;
+                                              result = e;
+                                          });
+            },
+            [&] {
+                asio::error_code ignored;
+                s.Socket.cancel(ignored);
+            });
+        enviado += n;
+        if (n > 0) ultimoProgresso = TClock::now();
+        if (ec == asio::error::timed_out || ec == asio::error::operation_aborted) {
+            if (TClock::now() - ultimoProgresso >= std::chrono::milliseconds(FSemProgressoMs)) {
+                Abortar();
+                ThrowSocketError(asio::error::timed_out, FIP, FNumeroPorta);
+            }
+            continue;
+        }
+        if (ec) {
+            Abortar();
+            ThrowSocketError(ec, FIP, FNumeroPorta);
+        }
+    }
+}
+
+void TPosDeviceTCP::Abortar() noexcept {
+    // The ticket is broken anyway: no orderly close that would wait for a printer that reads
+    // nothing.
+    asio::error_code ignored;
+    FSocket->Pendente.clear();
+    FSocket->Socket.close(ignored);
 }
 
 TBytes TPosDeviceTCP::LeString(int ATimeOutMilissegundos, int NumBytes, const TBytes& Terminador) {

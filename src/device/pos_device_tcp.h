@@ -23,10 +23,16 @@ public:
     void Conectar(const std::string& APorta, int ATimeOutMilissegundos) override;
     void Desconectar(bool IgnorarErros) override;
     int BytesDisponiveis() override;
+    // Fails (socket error, port closed) when the printer takes nothing for SemProgressoMs, or at
+    // once when a stop is requested (StopRequested).
     void EnviaString(const TBytes& AString) override;
     TBytes LeString(int ATimeOutMilissegundos, int NumBytes, const TBytes& Terminador) override;
     // Discards what was received and not read yet.
     void Limpar() override;
+
+    // How long a send may make no progress before it fails; 30 s unless changed.
+    int SemProgressoMs() const { return FSemProgressoMs; }
+    void SetSemProgressoMs(int value) { FSemProgressoMs = value; }
 
     const std::string& IP() const { return FIP; }
     const std::string& NumeroPorta() const { return FNumeroPorta; }
@@ -38,6 +44,8 @@ private:
     // Shuts the sending side down, drops unread input and closes, so the close never resets the
     // connection; never throws.
     void Fechar() noexcept;
+    void EnviaComPrazo(const char* data, size_t size);
+    void Abortar() noexcept;
 
     struct TSocket;
     std::unique_ptr<TSocket> FSocket;
@@ -45,6 +53,7 @@ private:
     std::string FNumeroPorta = "9100";
     int FTimeOut = 3000;
     int FMaxBandwidth = 0;
+    int FSemProgressoMs = 30000;
 };
 
 }  // namespace ruvelo

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/stop_token.h"
+
 namespace ruvelo::device {
 
 namespace {
@@ -29,11 +31,22 @@ TBytes ReadAnswer(TBytes& pending, int timeoutMs, int NumBytes, const TBytes& Te
     const auto deadline = TClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     char buffer[4096];
     // Reads one more piece; false when the time-out passed first.
+    // The wait goes in slices so that a stop request ends it early, as if it had timed out.
     const auto receive = [&](int waitMs) {
-        const int got = recvSome(buffer, static_cast<int>(sizeof buffer), waitMs);
-        if (got <= 0) return false;
-        pending.append(buffer, static_cast<size_t>(got));
-        return true;
+        const auto until = TClock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            const int slice =
+                std::min(RemainingMs(until), static_cast<int>(kStopPollInterval.count()));
+            const auto sliceEnd = TClock::now() + std::chrono::milliseconds(slice);
+            const int got = recvSome(buffer, static_cast<int>(sizeof buffer), slice);
+            if (got > 0) {
+                pending.append(buffer, static_cast<size_t>(got));
+                return true;
+            }
+            // Back early with nothing (the peer closed its side): nothing more will come.
+            if (TClock::now() + std::chrono::milliseconds(1) < sliceEnd) return false;
+            if (StopRequested() || RemainingMs(until) <= 0) return false;
+        }
     };
 
     if (NumBytes > 0) {

@@ -144,7 +144,10 @@ TBytes BarcodeCommand(const std::string& ATag, const TBytes& ACodigo, bool AMost
     } else {
         data = ACodigo;
     }
-    if (found->M == 0x49 && (data.empty() || data.front() != '{')) {
+    // Data that starts with its own code-set selection keeps it; any other "{" is a character.
+    const bool ownSet =
+        data.size() >= 2 && data[0] == '{' && (data[1] == 'A' || data[1] == 'B' || data[1] == 'C');
+    if (found->M == 0x49 && !ownSet) {
         // After the prefix the printer reads "{" as the start of a code-set switch; "{{" is the
         // character itself. Packed set C bytes never reach 0x7B.
         TBytes prefixed(found->Prefix);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "escpos/stb_image_config.h"
 
@@ -142,9 +144,77 @@ TPicture OneBitBmpPicture(const TBytes& bytes) {
     return picture;
 }
 
+// The decoder's JPEG reader fills a 256-entry Huffman table with as many codes as a DHT segment
+// declares, so a table of more than 256 codes (the format's own limit) writes past it into the
+// decoder's state. Such files are refused before the decoder sees them. The bytes are read the way
+// the decoder reads them: zeros past the end, the same tables in the same order.
+uint8_t ByteOrZero(const TBytes& b, std::size_t at) {
+    return at < b.size() ? static_cast<uint8_t>(b[at]) : 0;
+}
+
+std::size_t ReadU16BigEndian(const TBytes& b, std::size_t at) {
+    return static_cast<std::size_t>(ByteOrZero(b, at)) << 8 | ByteOrZero(b, at + 1);
+}
+
+// `at` is the first byte after an FF C4 marker.
+bool HuffmanSegmentOverflows(const TBytes& b, std::size_t at) {
+    long remaining = static_cast<long>(ReadU16BigEndian(b, at)) - 2;
+    std::size_t pos = at + 2;
+    while (remaining > 0) {
+        const uint8_t kind = ByteOrZero(b, pos);
+        if ((kind >> 4) > 1 || (kind & 15) > 3) return false;  // the decoder stops here
+        std::size_t codes = 0;
+        for (std::size_t i = 1; i <= 16; ++i) codes += ByteOrZero(b, pos + i);
+        if (codes > 256) return true;
+        pos += 17 + codes;
+        remaining -= static_cast<long>(17 + codes);
+    }
+    return false;
+}
+
+bool JpegHasOversizedHuffmanTable(const TBytes& b) {
+    std::size_t pos = 0;
+    // A marker: FF, any fill FFs, the code; -1 when the next byte is not FF.
+    const auto nextMarker = [&]() -> int {
+        uint8_t x = ByteOrZero(b, pos++);
+        if (x != 0xFF) return -1;
+        while (x == 0xFF) x = ByteOrZero(b, pos++);
+        return x;
+    };
+    if (nextMarker() != 0xD8) return false;  // not read as a JPEG
+
+    // Up to the frame header the decoder walks segment by segment, skipping application and
+    // comment payloads unread: only there may FF C4 bytes be something else than a marker.
+    std::vector<std::pair<std::size_t, std::size_t>> unread;
+    for (;;) {
+        int marker = nextMarker();
+        while (marker < 0 && pos < b.size()) marker = nextMarker();  // padding between segments
+        if (marker < 0 || marker == 0xC0 || marker == 0xC1 || marker == 0xC2) break;
+        const std::size_t length = ReadU16BigEndian(b, pos);
+        if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) {
+            unread.emplace_back(pos, pos + length);
+        } else if (marker != 0xC4 && marker != 0xDB && marker != 0xDD) {
+            break;  // the decoder gives up on anything else
+        }
+        pos += length;
+    }
+    // From the frame on, every FF C4 may be reached as a marker (scans end at any marker).
+    for (std::size_t i = 0; i + 1 < b.size(); ++i) {
+        if (static_cast<uint8_t>(b[i]) != 0xFF || static_cast<uint8_t>(b[i + 1]) != 0xC4) continue;
+        const bool skipped = std::any_of(unread.begin(), unread.end(), [i](const auto& range) {
+            return i >= range.first && i < range.second;
+        });
+        if (!skipped && HuffmanSegmentOverflows(b, i + 2)) return true;
+    }
+    return false;
+}
+
 TPicture StbPicture(const TBytes& bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         throw EPosImage("Imagem grande demais");
+    }
+    if (JpegHasOversizedHuffmanTable(bytes)) {
+        throw EPosImage("Imagem inválida ou formato não suportado (bad DHT header)");
     }
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = static_cast<int>(bytes.size());
@@ -154,6 +224,11 @@ TPicture StbPicture(const TBytes& bytes) {
     if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
         throw EPosImage(
             Format("Imagem inválida ou formato não suportado (%s)", stbi_failure_reason()));
+    }
+    // A GIF may announce a screen or frame without dots, which the decoder hands back as a picture.
+    if (width < 1 || height < 1) {
+        throw EPosImage(
+            Format("Imagem inválida ou formato não suportado (%dx%d pontos)", width, height));
     }
     CheckDimensions(width, height);
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(

@@ -584,9 +584,30 @@ void TPosPrinter::VerificarBuffer() {
     }
 }
 
+namespace {
+
+void RecusarSeBloqueada(const TPosPrinterStatus& status) {
+    const char* motivo = nullptr;
+    if (status.Contem(TPosTipoStatus::stTampaAberta)) {
+        motivo = "com Tampa Aberta";
+    } else if (status.Contem(TPosTipoStatus::stSemPapel)) {
+        motivo = "Sem Papel";
+    } else if (status.Contem(TPosTipoStatus::stOffLine)) {
+        motivo = "Desligada";
+    } else if (status.Contem(TPosTipoStatus::stErro)) {
+        motivo = "em Erro";
+    }
+    if (motivo != nullptr) throw EPosPrinterException(std::string("Impressora ") + motivo);
+}
+
+}  // namespace
+
 void TPosPrinter::Imprimir(const TBytes& AString, bool PulaLinha, bool DecodificarTags,
                            bool CodificarPagina, int Copias) {
     TBytes texto;
+    // A printer that answered the status before the document can say whether it took it; one
+    // that answered nothing could never confirm anything.
+    bool confirmar = false;
     {
         // A refused or failed print discards the buffered lines too.
         struct TLimparBuffer {
@@ -598,18 +619,9 @@ void TPosPrinter::Imprimir(const TBytes& AString, bool PulaLinha, bool Decodific
         if (!FAtivo) Ativar();
 
         if (FVerificarImpressora) {
-            const TPosPrinterStatus status = LerStatusImpressora(1);
-            const char* motivo = nullptr;
-            if (status.Contem(TPosTipoStatus::stTampaAberta)) {
-                motivo = "com Tampa Aberta";
-            } else if (status.Contem(TPosTipoStatus::stSemPapel)) {
-                motivo = "Sem Papel";
-            } else if (status.Contem(TPosTipoStatus::stOffLine)) {
-                motivo = "Desligada";
-            } else if (status.Contem(TPosTipoStatus::stErro)) {
-                motivo = "em Erro";
-            }
-            if (motivo != nullptr) throw EPosPrinterException(std::string("Impressora ") + motivo);
+            FRespostasRecebidas = 0;
+            RecusarSeBloqueada(LerStatusImpressora(1));
+            confirmar = FRespostasRecebidas > 0;
         }
 
         const TBytes& lf = FPosPrinterClass->Cmd.PuloDeLinha;
@@ -648,6 +660,26 @@ void TPosPrinter::Imprimir(const TBytes& AString, bool PulaLinha, bool Decodific
     }
 
     for (int i = 0; i < Copias; ++i) EnviarStringDevice(texto);
+    if (confirmar && Copias > 0 && !texto.empty()) ConfirmarRecebimento();
+}
+
+void TPosPrinter::ConfirmarRecebimento() {
+    // Bytes accepted by the socket or the serial driver are not yet on paper: a printer that
+    // closes the connection mid-ticket or runs out of paper loses them silently. GS r is not a
+    // real-time command, so its answer comes only after everything before it was processed.
+    GravarLog("ConfirmarRecebimento");
+    AtivarPorta();
+    const TBytes resposta = TxRx("\x1D\x72\x01", 1, FDevice->TimeOutMilissegundos(), false);
+    if (resposta.empty()) {
+        if (FControlePorta) DesativarPorta();
+        throw EPosPrinterException("Impressora não confirmou o recebimento do documento");
+    }
+    // Bits 2 and 3: the roll paper end sensor found no paper.
+    if ((static_cast<unsigned char>(resposta[0]) & 0x0C) != 0) {
+        if (FControlePorta) DesativarPorta();
+        throw EPosPrinterException("Impressora Sem Papel");
+    }
+    RecusarSeBloqueada(LerStatusImpressora(1));
 }
 
 void TPosPrinter::EnviarStringDevice(TBytes AString) {
@@ -815,6 +847,7 @@ TBytes TPosPrinter::TxRx(const TBytes& ACmd, uint8_t BytesToRead, int ATimeOut,
     FDevice->SetTimeOutMilissegundos(timeOut);
     FDevice->SetSendBytesInterval(intervalo);
     GravarLog("RX <- " + resposta, true);
+    if (!resposta.empty() && ACmd.starts_with("\x10\x04")) ++FRespostasRecebidas;
     return resposta;
 }
 

@@ -131,9 +131,16 @@ public:
 
     // --- operations ---------------------------------------------------------------------------
     // "Não está Ativo" unless Ativo or ControlePorta; with VerificarImpressora, "Impressora ..."
-    // on a blocking status. Buffered lines are discarded whatever happens.
+    // on a blocking status. Buffered lines are discarded whatever happens. With
+    // VerificarImpressora and a printer that answered the status before the document, the
+    // printer must also confirm afterwards that it took the document (ConfirmarRecebimento).
     void Imprimir(const TBytes& AString = {}, bool PulaLinha = false, bool DecodificarTags = true,
                   bool CodificarPagina = true, int Copias = 1);
+    // Asks for the paper sensor status with a command the printer answers only after processing
+    // every byte sent before it (GS r 1), waits the device time-out for the answer, then reads the
+    // status again. Raises EPosPrinterException when no answer comes (connection closed or reset
+    // included), or the paper is out, the cover open, the printer off-line or in error.
+    void ConfirmarRecebimento();
     // Writes S (with the initialisation sequence in front when it is due).
     void EnviarStringDevice(TBytes AString);
     TBytes DecodificarTagsFormatacao(const TBytes& ABinaryString);
@@ -211,6 +218,7 @@ private:
     int32_t FInfoCheque = -2;
     int32_t FInfoAutenticacao = -2;
     int32_t FInfoMICR = -2;
+    int FRespostasRecebidas = 0;  // answers that TxRx received; tells a printer that answers
 };
 
 }  // namespace ruvelo

@@ -1,7 +1,7 @@
 // Parsing and checking the listen address of the test servers.
 #include "simulator/listen_address.h"
 
-#include <arpa/inet.h>
+#include <asio/ip/address_v4.hpp>
 
 #include "core/errors.h"
 
@@ -9,8 +9,9 @@ namespace ruvelo::simulator {
 
 std::string RequireLoopback(const std::string& host) {
     const std::string address = host == "localhost" ? "127.0.0.1" : host;
-    in_addr parsed{};
-    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1 || (ntohl(parsed.s_addr) >> 24) != 127) {
+    std::error_code error;
+    const asio::ip::address_v4 parsed = asio::ip::make_address_v4(address, error);
+    if (error || (parsed.to_uint() >> 24) != 127) {
         throw ERuveloError(Format(
             "Endereço %s recusado: os servidores de teste escutam só em 127.0.0.0/8 (loopback)",
             host.c_str()));

@@ -1,15 +1,16 @@
-// The simulated platform: cpp-httplib serves the routes; one mutex guards the orders, the
-// configuration, the faults and the counts.
+// The simulated platform: a small asio HTTP server hands every request to Handle; one mutex
+// guards the orders, the configuration, the faults and the counts.
 #include "simulator/platform_simulator.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <ctime>
+#include <regex>
 
-#include <httplib.h>
-
+#include "core/local_time.h"
 #include "posprinter/text_routines.h"
+#include "simulator/http_server.h"
 #include "simulator/listen_address.h"
 #include "simulator/ticket_builder.h"
 
@@ -56,8 +57,7 @@ std::string Gzip(const std::string& data) {
 
 std::string Now() {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = LocalTimeFields(now);
     char text[32];
     std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &local);
     return text;
@@ -66,15 +66,15 @@ std::string Now() {
 std::string ErrorBody(const std::string& message) { return json{{"error", message}}.dump(); }
 
 // Reads a JSON control body; an empty body is an empty object.
-bool ParseBody(const httplib::Request& request, httplib::Response& response, json& out) {
-    if (request.body.find_first_not_of(" \t\r\n") == std::string::npos) {
+bool ParseBody(const THttpRequest& request, THttpResponse& response, json& out) {
+    if (request.Body.find_first_not_of(" \t\r\n") == std::string::npos) {
         out = json::object();
         return true;
     }
-    out = json::parse(request.body, nullptr, false);
+    out = json::parse(request.Body, nullptr, false);
     if (out.is_discarded() || !out.is_object()) {
-        response.status = 400;
-        response.set_content(ErrorBody("corpo JSON inválido"), kJson);
+        response.Status = 400;
+        response.Body = ErrorBody("corpo JSON inválido");
         return false;
     }
     return true;
@@ -115,27 +115,14 @@ void TPlatformSimulator::Start() {
     std::lock_guard lock(FMutex);
     if (FRunning) return;
     const std::string host = RequireLoopback(FOptions.Host);
-    FServer = std::make_unique<httplib::Server>();
-    Routes();
-    int port = FOptions.Port;
-    if (port == 0) {
-        port = FServer->bind_to_any_port(host);
-    } else if (!FServer->bind_to_port(host.c_str(), port)) {
-        port = -1;
-    }
-    if (port <= 0) {
-        FServer.reset();
-        throw ERuveloError(
-            Format("Simulador: não foi possível escutar em %s:%d", host.c_str(), FOptions.Port));
-    }
+    FServer =
+        std::make_unique<THttpServer>([this](const THttpRequest& request, THttpResponse& response) {
+            Handle(request, response);
+        });
+    FOptions.Port = FServer->Start(host, FOptions.Port);
     FOptions.Host = host;
-    FOptions.Port = port;
     FStopping = false;
     FRunning = true;
-    FServerThread = std::thread([server = FServer.get()] { server->listen_after_bind(); });
-    // The library's stop() does nothing until its loop runs; a Stop right after Start would then
-    // leave the loop running forever. Connections wait in the backlog meanwhile.
-    while (!FServer->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (FOptions.NewOrderInterval.count() > 0) FDemoThread = std::thread([this] { DemoLoop(); });
 }
 
@@ -146,8 +133,7 @@ void TPlatformSimulator::Stop() {
         FStopping = true;
         FStopSignal.notify_all();
     }
-    FServer->stop();
-    if (FServerThread.joinable()) FServerThread.join();
+    FServer->Stop();
     if (FDemoThread.joinable()) FDemoThread.join();
     std::lock_guard lock(FMutex);
     FServer.reset();
@@ -356,128 +342,107 @@ TPlatformSimulator::TReply TPlatformSimulator::Normal(const std::string& operati
     return {200, json{{"id", orderId}, {"status", "accepted"}}.dump(), false, 0};
 }
 
-void TPlatformSimulator::Routes() {
-    auto platform = [this](const std::string& operation) {
-        return [this, operation](const httplib::Request& request, httplib::Response& response) {
-            int orderId = 0;
-            if (request.matches.size() > 1) {
-                try {
-                    orderId = std::stoi(request.matches[1].str());
-                } catch (const std::exception&) {
-                    response.status = 404;
-                    response.set_content(ErrorBody("Pedido inexistente"), kJson);
-                    return;
-                }
-            }
-            TReply reply;
-            {
-                std::lock_guard lock(FMutex);
-                reply = Serve(operation, request.get_header_value("Authorization"), orderId);
-            }
-            if (reply.DelayMs > 0) {
-                std::unique_lock lock(FMutex);
-                FStopSignal.wait_for(lock, std::chrono::milliseconds(reply.DelayMs),
-                                     [this] { return FStopping; });
-            }
-            response.status = reply.Status;
-            if (reply.Gzip) {
-                response.set_header("Content-Encoding", "gzip");
-                response.set_content(Gzip(reply.Body), kJson);
-            } else {
-                response.set_content(reply.Body, kJson);
-            }
-        };
+void TPlatformSimulator::Handle(const THttpRequest& request, THttpResponse& response) {
+    response.ContentType = kJson;
+    const std::string& method = request.Method;
+    const std::string& path = request.Path;
+    auto platform = [&](const std::string& operation, int orderId) {
+        TReply reply;
+        {
+            std::lock_guard lock(FMutex);
+            reply = Serve(operation, request.Header("authorization"), orderId);
+        }
+        response.Status = reply.Status;
+        response.DelayMs = reply.DelayMs;
+        if (reply.Gzip) {
+            response.ContentEncoding = "gzip";
+            response.Body = Gzip(reply.Body);
+        } else {
+            response.Body = reply.Body;
+        }
     };
-    FServer->Get("/stores/printing-configuration", platform(kOpConfiguration));
-    FServer->Get("/orders/new", platform(kOpNewOrders));
-    FServer->Get("/orders/print-queue", platform(kOpPrintQueue));
-    // The service's POSTs carry no body and no Content-Length, which means an empty body; the
-    // library's plain handlers would wait for the connection to close instead. Handlers with a
-    // content reader run before any body is read, so the body is read only when announced.
-    auto bodiless = [](httplib::Server::Handler handler) {
-        return [handler](const httplib::Request& request, httplib::Response& response,
-                         const httplib::ContentReader& reader) {
-            if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
-                reader([](const char*, size_t) { return true; });
-            }
-            handler(request, response);
-        };
-    };
-    FServer->Post(R"(/orders/(-?\d+)/request-print)", bodiless(platform(kOpRequestPrint)));
-    FServer->Post(R"(/orders/(-?\d+)/accept)", bodiless(platform(kOpAccept)));
-
-    FServer->Get("/_control/state", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(StateJson().dump(), kJson);
-    });
-    FServer->Get("/_control/configuration",
-                 [this](const httplib::Request&, httplib::Response& response) {
-                     response.set_content(Configuration().dump(), kJson);
-                 });
-    FServer->Post("/_control/configuration",
-                  [this](const httplib::Request& request, httplib::Response& response) {
-                      json body;
-                      if (!ParseBody(request, response, body)) return;
-                      SetConfiguration(body);
-                      response.set_content(body.dump(), kJson);
-                  });
-    FServer->Post("/_control/orders",
-                  [this](const httplib::Request& request, httplib::Response& response) {
-                      json body;
-                      if (!ParseBody(request, response, body)) return;
-                      try {
-                          const int type = body.value("service_type_id", 1);
-                          const int count = body.value("count", 1);
-                          if (count < 1 || count > 1000)
-                              throw ERuveloError("count fora de 1..1000");
-                          json ids = json::array();
-                          for (int i = 0; i < count; ++i) {
-                              if (!body.contains("documents")) {
-                                  ids.push_back(CreateOrder(type));
-                                  continue;
-                              }
-                              std::vector<TSimulatorDocument> documents;
-                              for (const json& document : body.at("documents")) {
-                                  documents.push_back({document.value("printer", ""),
-                                                       Utf8ToCp1252(document.value("text", "")),
-                                                       document.value("printing_group_id", 1)});
-                              }
-                              ids.push_back(AddOrder(type, std::move(documents)));
-                          }
-                          response.set_content(json{{"ids", ids}}.dump(), kJson);
-                      } catch (const std::exception& e) {
-                          response.status = 400;
-                          response.set_content(ErrorBody(e.what()), kJson);
-                      }
-                  });
-    FServer->Post(
-        "/_control/faults", [this](const httplib::Request& request, httplib::Response& response) {
-            json body;
-            if (!ParseBody(request, response, body)) return;
-            try {
-                TSimulatorFault fault;
-                fault.Operation = body.value("operation", "*");
-                fault.Status = body.value("status", 0);
-                fault.Count = body.value("count", 1);
-                fault.DelayMs = body.value("delay_ms", 0);
-                fault.Gzip = body.value("gzip", false);
-                fault.Malformed = body.value("malformed", false);
-                const std::vector<std::string> known = {
-                    "*", kOpConfiguration, kOpNewOrders, kOpRequestPrint, kOpPrintQueue, kOpAccept};
-                if (std::find(known.begin(), known.end(), fault.Operation) == known.end()) {
-                    throw ERuveloError("operação desconhecida: " + fault.Operation);
+    static const std::regex orderPath(R"(/orders/(-?\d+)/(request-print|accept))");
+    std::smatch match;
+    if (method == "GET" && path == "/stores/printing-configuration") {
+        platform(kOpConfiguration, 0);
+    } else if (method == "GET" && path == "/orders/new") {
+        platform(kOpNewOrders, 0);
+    } else if (method == "GET" && path == "/orders/print-queue") {
+        platform(kOpPrintQueue, 0);
+    } else if (method == "POST" && std::regex_match(path, match, orderPath)) {
+        int orderId = 0;
+        try {
+            orderId = std::stoi(match[1].str());
+        } catch (const std::exception&) {
+            response.Status = 404;
+            response.Body = ErrorBody("Pedido inexistente");
+            return;
+        }
+        platform(match[2].str() == "accept" ? kOpAccept : kOpRequestPrint, orderId);
+    } else if (method == "GET" && path == "/_control/state") {
+        response.Body = StateJson().dump();
+    } else if (method == "GET" && path == "/_control/configuration") {
+        response.Body = Configuration().dump();
+    } else if (method == "POST" && path == "/_control/configuration") {
+        json body;
+        if (!ParseBody(request, response, body)) return;
+        SetConfiguration(body);
+        response.Body = body.dump();
+    } else if (method == "POST" && path == "/_control/orders") {
+        json body;
+        if (!ParseBody(request, response, body)) return;
+        try {
+            const int type = body.value("service_type_id", 1);
+            const int count = body.value("count", 1);
+            if (count < 1 || count > 1000) throw ERuveloError("count fora de 1..1000");
+            json ids = json::array();
+            for (int i = 0; i < count; ++i) {
+                if (!body.contains("documents")) {
+                    ids.push_back(CreateOrder(type));
+                    continue;
                 }
-                InjectFault(fault);
-                response.set_content(json{{"ok", true}}.dump(), kJson);
-            } catch (const std::exception& e) {
-                response.status = 400;
-                response.set_content(ErrorBody(e.what()), kJson);
+                std::vector<TSimulatorDocument> documents;
+                for (const json& document : body.at("documents")) {
+                    documents.push_back({document.value("printer", ""),
+                                         Utf8ToCp1252(document.value("text", "")),
+                                         document.value("printing_group_id", 1)});
+                }
+                ids.push_back(AddOrder(type, std::move(documents)));
             }
-        });
-    FServer->Delete("/_control/faults",
-                    [this](const httplib::Request&, httplib::Response& response) {
-                        ClearFaults();
-                        response.set_content(json{{"ok", true}}.dump(), kJson);
-                    });
+            response.Body = json{{"ids", ids}}.dump();
+        } catch (const std::exception& e) {
+            response.Status = 400;
+            response.Body = ErrorBody(e.what());
+        }
+    } else if (method == "POST" && path == "/_control/faults") {
+        json body;
+        if (!ParseBody(request, response, body)) return;
+        try {
+            TSimulatorFault fault;
+            fault.Operation = body.value("operation", "*");
+            fault.Status = body.value("status", 0);
+            fault.Count = body.value("count", 1);
+            fault.DelayMs = body.value("delay_ms", 0);
+            fault.Gzip = body.value("gzip", false);
+            fault.Malformed = body.value("malformed", false);
+            const std::vector<std::string> known = {
+                "*", kOpConfiguration, kOpNewOrders, kOpRequestPrint, kOpPrintQueue, kOpAccept};
+            if (std::find(known.begin(), known.end(), fault.Operation) == known.end()) {
+                throw ERuveloError("operação desconhecida: " + fault.Operation);
+            }
+            InjectFault(fault);
+            response.Body = json{{"ok", true}}.dump();
+        } catch (const std::exception& e) {
+            response.Status = 400;
+            response.Body = ErrorBody(e.what());
+        }
+    } else if (method == "DELETE" && path == "/_control/faults") {
+        ClearFaults();
+        response.Body = json{{"ok", true}}.dump();
+    } else {
+        response.Status = 404;
+        response.Body = ErrorBody("Caminho desconhecido: " + method + " " + path);
+    }
 }
 
 void TPlatformSimulator::DemoLoop() {

@@ -33,11 +33,11 @@
 
 #include "core/errors.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace ruvelo::simulator {
+
+class THttpServer;
+struct THttpRequest;
+struct THttpResponse;
 
 // The five operations, by the names the control endpoints use.
 inline constexpr const char* kOpConfiguration = "printing-configuration";
@@ -116,7 +116,7 @@ public:
 private:
     struct TOrder;
     struct TReply;
-    void Routes();
+    void Handle(const THttpRequest& request, THttpResponse& response);
     TReply Serve(const std::string& operation, const std::string& authorization, int orderId);
     TReply Normal(const std::string& operation, int orderId);
     nlohmann::json StateJson() const;
@@ -124,8 +124,8 @@ private:
     int AddOrderLocked(int serviceTypeId, std::vector<TSimulatorDocument> documents);
 
     TSimulatorOptions FOptions;
-    std::unique_ptr<httplib::Server> FServer;
-    std::thread FServerThread, FDemoThread;
+    std::unique_ptr<THttpServer> FServer;
+    std::thread FDemoThread;
     mutable std::mutex FMutex;
     std::condition_variable FStopSignal;
     bool FStopping = false;

@@ -111,10 +111,15 @@ TBytes Header(const TTicketOrder& order, const std::string& title, int columns) 
 
 std::string FormatMoney(int64_t cents) {
     const bool negative = cents < 0;
-    const uint64_t value = negative ? static_cast<uint64_t>(-cents) : static_cast<uint64_t>(cents);
-    std::string units = std::to_string(value / 100);
-    for (int i = static_cast<int>(units.size()) - 3; i > 0; i -= 3) {
-        units.insert(static_cast<size_t>(i), ".");
+    // Unsigned negation: the most negative value has no signed opposite.
+    const uint64_t value =
+        negative ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+    // Appended digit by digit: inserting the separators in place trips GCC 12's -Wrestrict at -O3.
+    const std::string digits = std::to_string(value / 100);
+    std::string units;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) units += '.';
+        units += digits[i];
     }
     return Format("%sR$ %s,%02u", negative ? "-" : "", units.c_str(),
                   static_cast<unsigned>(value % 100));

@@ -2,18 +2,10 @@
 // answers the real-time requests.
 #include "simulator/virtual_printer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 
+#include "preview/escpos_preview.h"
 #include "simulator/escpos_renderer.h"
 #include "simulator/listen_address.h"
 
@@ -22,7 +14,7 @@ namespace ruvelo::simulator {
 namespace fs = std::filesystem;
 
 struct TVirtualPrinter::TConnection {
-    int Fd = -1;
+    TSocketHandle Fd = kNoSocket;
     std::thread Thread;
     int JobIndex = -1;         // into FJobs, once the first byte arrived
     TBytes Received;           // the whole stream so far
@@ -35,18 +27,6 @@ struct TVirtualPrinter::TConnection {
 
 namespace {
 
-[[noreturn]] void ThrowSocketError(const char* what, const std::string& where) {
-    throw ERuveloError(
-        Format("Impressora virtual: %s %s falhou: %s", what, where.c_str(), std::strerror(errno)));
-}
-
-void CloseFd(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
-
 // Replaces `path` in one step so a reader never sees half a file.
 void WriteWhole(const fs::path& path, std::string_view bytes) {
     const fs::path temporary = path.string() + ".tmp";
@@ -57,6 +37,18 @@ void WriteWhole(const fs::path& path, std::string_view bytes) {
     }
     std::error_code ignored;
     fs::rename(temporary, path, ignored);
+}
+
+// The picture of a job beside its .bin; drawn only when a ticket is whole (cut or closed), as it
+// costs far more than the text form.
+void WritePreview(const fs::path& binPath, const TBytes& received) {
+    if (binPath.empty()) return;
+    fs::path png = binPath;
+    try {
+        WriteWhole(png.replace_extension(".png"), preview::RenderEscPosPng(received));
+    } catch (const std::exception&) {
+        // Out of memory for the picture: the job's bytes and text are kept all the same.
+    }
 }
 
 }  // namespace
@@ -94,7 +86,7 @@ int TVirtualPrinter::NextJobNumber() const {
 
 void TVirtualPrinter::Start() {
     std::lock_guard lock(FMutex);
-    if (FListener >= 0) return;
+    if (FListener != kNoSocket) return;
     const std::string host = RequireLoopback(FOptions.Host);
     if (!FOptions.OutDir.empty()) {
         std::error_code error;
@@ -105,32 +97,9 @@ void TVirtualPrinter::Start() {
         }
         if (FJobs.empty()) FNextNumber = NextJobNumber();
     }
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0) ThrowSocketError("socket", host);
-    const int one = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(FOptions.Port));
-    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 16) != 0) {
-        const int saved = errno;
-        ::close(listener);
-        errno = saved;
-        ThrowSocketError("bind", Format("%s:%d", host.c_str(), FOptions.Port));
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    FOptions.Port = ntohs(address.sin_port);  // a restart keeps the port
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        ::close(listener);
-        ThrowSocketError("pipe", host);
-    }
-    FListener = listener;
-    FWakeRead = pipeFds[0];
-    FWakeWrite = pipeFds[1];
+    auto wake = std::make_unique<TWakeUp>();
+    FListener = ListenOn(host, FOptions.Port);  // a restart keeps the port
+    FWake = std::move(wake);
     FAcceptThread = std::thread([this] { AcceptLoop(); });
 }
 
@@ -138,16 +107,14 @@ void TVirtualPrinter::Stop() {
     std::vector<std::shared_ptr<TConnection>> connections;
     {
         std::lock_guard lock(FMutex);
-        if (FListener < 0) return;
-        const char wake = 'x';
-        while (::write(FWakeWrite, &wake, 1) < 0 && errno == EINTR) {
-        }
+        if (FListener == kNoSocket) return;
+        FWake->Raise();
     }
     // The accept thread joins finished connections itself, so take the list once it has ended.
     if (FAcceptThread.joinable()) FAcceptThread.join();
     {
         std::lock_guard lock(FMutex);
-        CloseFd(FListener);  // refuse new connections at once, as a switched-off printer does
+        CloseSocket(FListener);  // refuse new connections at once, as a switched-off printer does
         connections = FConnections;
     }
     for (auto& connection : connections) {
@@ -155,14 +122,13 @@ void TVirtualPrinter::Stop() {
     }
     std::lock_guard lock(FMutex);
     FConnections.clear();
-    CloseFd(FWakeRead);
-    CloseFd(FWakeWrite);
+    FWake.reset();
     FChanged.notify_all();
 }
 
 bool TVirtualPrinter::Running() const {
     std::lock_guard lock(FMutex);
-    return FListener >= 0;
+    return FListener != kNoSocket;
 }
 
 int TVirtualPrinter::Port() const {
@@ -197,17 +163,9 @@ bool TVirtualPrinter::WaitForJobs(size_t count, std::chrono::milliseconds timeou
 }
 
 void TVirtualPrinter::AcceptLoop() {
-    for (;;) {
-        pollfd fds[2] = {{FListener, POLLIN, 0}, {FWakeRead, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents != 0) return;
-        if ((fds[0].revents & POLLIN) == 0) continue;
-        const int fd = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+    while (FWake->WaitReadable(FListener)) {
+        const TSocketHandle fd = AcceptOn(FListener);
+        if (fd == kNoSocket) continue;
         auto connection = std::make_shared<TConnection>();
         connection->Fd = fd;
         std::lock_guard lock(FMutex);
@@ -228,17 +186,9 @@ void TVirtualPrinter::AcceptLoop() {
 
 void TVirtualPrinter::Serve(std::shared_ptr<TConnection> connection) {
     char buffer[16384];
-    for (;;) {
-        pollfd fds[2] = {{connection->Fd, POLLIN, 0}, {FWakeRead, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (fds[1].revents != 0) break;  // Stop: the printer is switched off
-        if (fds[0].revents == 0) continue;
-        const ssize_t got = ::recv(connection->Fd, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR) continue;
+    // A raised wake-up is Stop: the printer is switched off.
+    while (FWake->WaitReadable(connection->Fd)) {
+        const long got = ReceiveFrom(connection->Fd, buffer, sizeof buffer);
         if (got <= 0) break;
         Receive(*connection, std::string_view(buffer, static_cast<size_t>(got)));
         Reply(*connection);
@@ -248,11 +198,16 @@ void TVirtualPrinter::Serve(std::shared_ptr<TConnection> connection) {
             Announce(*connection);
         }
     }
-    CloseFd(connection->Fd);
+    CloseSocket(connection->Fd);
     {
         std::lock_guard lock(FMutex);
-        if (connection->JobIndex >= 0)
-            FJobs[static_cast<size_t>(connection->JobIndex)].Closed = true;
+        if (connection->JobIndex >= 0) {
+            TPrintJob& job = FJobs[static_cast<size_t>(connection->JobIndex)];
+            job.Closed = true;
+            if (!connection->EndsWithCut || connection->Scanned != connection->Received.size()) {
+                WritePreview(job.BinPath, connection->Received);
+            }
+        }
         FChanged.notify_all();
     }
     Announce(*connection);
@@ -298,6 +253,11 @@ void TVirtualPrinter::Receive(TConnection& connection, std::string_view bytes) {
             if (piece.Parameter == 2 && paperOut) status = 0x32;
             if (piece.Parameter == 4 && paperOut) status = 0x72;
             connection.Pending += static_cast<char>(status);
+        } else if (piece.Length == 3 && connection.Received[connection.Scanned - 3] == 0x1D &&
+                   connection.Received[connection.Scanned - 2] == 'r') {
+            // Paper sensor status, answered in sequence: the service's proof that the ticket
+            // before it was taken. Bits 2 and 3: roll paper end.
+            connection.Pending += static_cast<char>(paperOut ? 0x0F : 0x00);
         } else if (piece.Kind == TEscPosPiece::TKind::InfoRequest) {
             switch (piece.Parameter) {
                 case 0x42:
@@ -353,6 +313,9 @@ void TVirtualPrinter::Receive(TConnection& connection, std::string_view bytes) {
         std::ofstream bin(job.BinPath, std::ios::binary | std::ios::app);
         bin.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         WriteWhole(job.TxtPath, RenderEscPos(connection.Received));
+        if (connection.EndsWithCut && connection.Scanned == connection.Received.size()) {
+            WritePreview(job.BinPath, connection.Received);
+        }
     }
     FChanged.notify_all();
 }
@@ -360,9 +323,8 @@ void TVirtualPrinter::Receive(TConnection& connection, std::string_view bytes) {
 void TVirtualPrinter::Reply(TConnection& connection) {
     size_t sent = 0;
     while (sent < connection.Pending.size()) {
-        const ssize_t n = ::send(connection.Fd, connection.Pending.data() + sent,
-                                 connection.Pending.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = SendTo(connection.Fd, connection.Pending.data() + sent,
+                              connection.Pending.size() - sent);
         if (n <= 0) break;  // the peer went away; its bytes are already kept
         sent += static_cast<size_t>(n);
     }

@@ -1,7 +1,7 @@
 // A thermal printer on a loopback TCP port for tests and the demo: it keeps every connection's
-// bytes as a numbered job (a .bin file with the raw bytes and a .txt file with a readable
-// rendering) and answers the real-time status and information requests as a printer with paper
-// and an autocutter does.
+// bytes as a numbered job (a .bin file with the raw bytes, a .txt file with a readable rendering
+// and a .png picture of the paper) and answers the real-time status and information requests as a
+// printer with paper and an autocutter does.
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "simulator/printer_socket.h"
 
 namespace ruvelo::simulator {
 
@@ -74,8 +75,8 @@ private:
     mutable std::condition_variable FChanged;
     std::vector<TPrintJob> FJobs;
     std::vector<std::shared_ptr<TConnection>> FConnections;
-    int FListener = -1;
-    int FWakeRead = -1, FWakeWrite = -1;
+    TSocketHandle FListener = kNoSocket;
+    std::unique_ptr<TWakeUp> FWake;  // raised by Stop; a new one for every Start
     std::thread FAcceptThread;
     bool FPaperOut = false;
     int FNextNumber = 1;

@@ -38,6 +38,7 @@ void TEscPosPrinter::Configure(TPosPrinterModelo model, const std::string& port,
             columns = kColunasPadrao;
         }
         FPosPrinter->SetColunasFonteNormal(columns);
+        FColumns = columns;
         FPosPrinter->SetLinhasEntreCupons(30);
         FPosPrinter->SetEspacoEntreLinhas(5);
         FPosPrinter->SetCortaPapel(true);
@@ -56,8 +57,62 @@ void TEscPosPrinter::Configure(TPosPrinterModelo model, const std::string& port,
 }
 
 void TEscPosPrinter::Print(const TBytes& text, int copies) {
-    FPosPrinter->Imprimir(text, /*PulaLinha=*/false, /*DecodificarTags=*/true,
-                          /*CodificarPagina=*/false, copies);
+    // The first write is one whole copy with the initialisation in front: what the print history
+    // keeps. Whoever watches the component's writes still sees every one of them.
+    FLastBytes.clear();
+    bool captured = false;
+    TPosGravarLog watcher = FPosPrinter->OnEnviarStringDevice;
+    FPosPrinter->OnEnviarStringDevice = [this, &captured, &watcher](const std::string& bytes,
+                                                                    bool& handled) {
+        if (!captured) {
+            FLastBytes = bytes;
+            captured = true;
+        }
+        if (watcher) watcher(bytes, handled);
+    };
+    struct TRestore {
+        TPosPrinter& Printer;
+        TPosGravarLog& Watcher;
+        ~TRestore() { Printer.OnEnviarStringDevice = std::move(Watcher); }
+    } restore{*FPosPrinter, watcher};
+    // Nothing sent (a refused status, no copies): keep what would have been sent. A document the
+    // engine cannot translate keeps no bytes, and that must not hide the print's own outcome.
+    auto keepUnsent = [&] {
+        if (captured) return;
+        try {
+            FLastBytes = RenderDocumentBytes(text, FColumns);
+        } catch (const std::exception&) {
+            FLastBytes.clear();
+        }
+    };
+    try {
+        FPosPrinter->Imprimir(text, /*PulaLinha=*/false, /*DecodificarTags=*/true,
+                              /*CodificarPagina=*/false, copies);
+    } catch (...) {
+        keepUnsent();
+        throw;
+    }
+    keepUnsent();
+}
+
+TBytes RenderDocumentBytes(const TBytes& text, int columns) {
+    TPosPrinter printer;
+    printer.SetModelo(TPosPrinterModelo::ppEscPosEpson);
+    printer.SetPaginaDeCodigo(TPosPaginaCodigo::pc1252);
+    printer.SetColunasFonteNormal(columns);
+    printer.SetLinhasEntreCupons(30);
+    printer.SetEspacoEntreLinhas(5);
+    printer.SetCortaPapel(true);
+    printer.SetPorta("NULL");  // opens nothing: the bytes are taken before they would be written
+    TBytes out;
+    printer.OnEnviarStringDevice = [&out](const std::string& bytes, bool& handled) {
+        out += bytes;
+        handled = true;
+    };
+    printer.Ativar();
+    printer.Imprimir(text, false, true, false, 1);
+    printer.Desativar();
+    return out;
 }
 
 }  // namespace ruvelo

@@ -24,7 +24,14 @@ public:
     // Prints a tag-language text `copies` times (nothing for 0 or less); the engine's exceptions
     // pass through unchanged.
     virtual void Print(const TBytes& text, int copies) = 0;
+    // One copy of the bytes the last Print sent, or would have sent when it failed before
+    // sending; empty when the printer cannot tell (the print history then keeps no bytes).
+    virtual TBytes LastDocumentBytes() const { return {}; }
 };
+
+// The bytes one copy of a tag-language text becomes with the document printer's settings and
+// `columns`, as a freshly configured printer receives them (initialisation first).
+TBytes RenderDocumentBytes(const TBytes& text, int columns);
 
 class TEscPosPrinter final : public IDocumentPrinter {
 public:
@@ -37,6 +44,7 @@ public:
 
     void Configure(TPosPrinterModelo model, const std::string& port, int columns) override;
     void Print(const TBytes& text, int copies) override;
+    TBytes LastDocumentBytes() const override { return FLastBytes; }
 
     // The component, for callers that watch or capture what it sends.
     TPosPrinter& PosPrinter() { return *FPosPrinter; }
@@ -44,6 +52,8 @@ public:
 private:
     std::unique_ptr<TPosPrinter> FPosPrinter;
     TLogProc FLog;
+    int FColumns = 48;
+    TBytes FLastBytes;
 };
 
 }  // namespace ruvelo

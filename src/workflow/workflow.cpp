@@ -2,8 +2,12 @@
 
 #include <chrono>
 #include <exception>
+#include <set>
+#include <string>
+#include <tuple>
 
 #include "core/base64.h"
+#include "core/stop_token.h"
 
 namespace ruvelo {
 namespace {
@@ -27,6 +31,7 @@ TWorkflow::~TWorkflow() = default;
 void TWorkflow::ResetPrintingConfiguration() { FLastConfigurationLoad = TDateTime{}; }
 
 void TWorkflow::RunCycle() {
+    FDocumentsPrinted = 0;
     FLog("Verificando pedidos");
 
     // Whole minutes, absolute: a clock moved back or forward also triggers a reload.
@@ -105,42 +110,86 @@ void TWorkflow::PlayBell() {
 void TWorkflow::ProcessPrintQueue(const TPrintQueue& queue) {
     FLog(Format("Pedidos na fila para impressão: %d", queue.orders.Count()));
     const TPrintingConfiguration& config = FConfiguration->printing_configuration;
+    // What this cycle already put on paper: an answer that lists an order twice must not print
+    // its tickets twice. A failed confirmation still prints again in a later cycle, as it must.
+    std::set<std::tuple<int, int, std::string>> printed;
     for (const TOrderItem& order : queue.orders) {
         const int copies =
             IsIndoor(order.service_type_id) ? config.indoor_num_copies : config.delivery_num_copies;
         for (const TDocumentItem& document : order.documents) {
+            // A quit cuts the queue short; what is left waits for the next start.
+            if (StopRequested()) return;
             TPrintingGroupItem group;
             if (!FConfiguration->FindPrintingGroup(document.printing_group_id, group)) {
                 FLog(Format("Grupo de impressora %d não foi encontrado",
                             document.printing_group_id));
                 continue;
             }
+            auto key = std::make_tuple(order.id, document.printing_group_id, document.document);
+            if (printed.count(key) > 0) {
+                FLog(Format("Documento da ordem %d repetido na fila: já impresso neste ciclo",
+                            order.id));
+                continue;
+            }
+            // A document damaged on the way would print as junk and be confirmed as printed.
+            TBytes text;
+            if (!DecodeBase64Strict(document.document, text)) {
+                FLog(Format("Documento da ordem %d com Base64 inválido: não impresso", order.id));
+                continue;
+            }
             // Not guarded: a printer that cannot be activated ends the cycle.
             FServices.Printer->Configure(TPosPrinterModelo::ppEscPosEpson, group.printer_path,
                                          group.columns);
-            const TBytes text = DecodeBase64Lenient(document.document);
+            bool sent = false;
+            std::string result = "impresso";
             try {
                 FServices.Printer->Print(text, copies);
+                sent = true;
+                printed.insert(std::move(key));
                 FServices.Api->AcceptOrder(order.id);
-            } catch (const std::exception&) {
+                ++FDocumentsPrinted;
+            } catch (const std::exception& e) {
                 // Not confirmed: the platform keeps the order queued and it prints again.
                 FLog(Format("Falha ao imprimir e/ou confirmar a ordem %d", order.id));
+                result = (sent ? "impresso, não confirmado: " : "falha: ") + std::string(e.what());
             }
+            RecordPrint(order.id, group, copies, sent, result);
         }
     }
 }
 
+void TWorkflow::RecordPrint(int orderId, const TPrintingGroupItem& group, int copies, bool printed,
+                            const std::string& result) {
+    if (!FServices.History) return;
+    TPrintRecord record;
+    record.OrderId = orderId;
+    record.PrintingGroupId = group.id;
+    record.Port = group.printer_path;
+    record.Columns = group.columns;
+    record.Time = FServices.Clock->Now();
+    record.Copies = copies;
+    record.Printed = printed;
+    record.Result = result;
+    record.Bytes = FServices.Printer->LastDocumentBytes();
+    FServices.History->Record(std::move(record));
+}
+
 bool RunWorkflowTick(IWorkflow& workflow, const TLogProc& log, const IClock& clock,
-                     int intervalSeconds) {
+                     int intervalSeconds, std::string* error) {
     bool failed = false;
+    std::string message;
     try {
         workflow.RunCycle();
     } catch (const std::exception& e) {
-        log(e.what());
+        message = e.what();
         failed = true;
     } catch (...) {
-        log("Erro desconhecido");
+        message = "Erro desconhecido";
         failed = true;
+    }
+    if (failed) {
+        log(message);
+        if (error != nullptr) *error = message;
     }
     if (failed) {
         const TDateTime next = clock.Now() + std::chrono::seconds(intervalSeconds);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ruvelo::test {
@@ -46,7 +47,13 @@ public:
     // An empty string means: read the request, then keep silent until the client gives up.
     void Answer(std::string raw) {
         std::lock_guard<std::mutex> guard(FLock);
-        FAnswers.push_back(std::move(raw));
+        FAnswers.push_back({std::move(raw), false});
+    }
+    // Queues an answer that sends `head` and then one more byte every 100 ms, for 10 s at most or
+    // until the client gives up: a server that never stalls long enough for a stall check.
+    void Drip(std::string head) {
+        std::lock_guard<std::mutex> guard(FLock);
+        FAnswers.push_back({std::move(head), true});
     }
     std::vector<std::string> Requests() const {
         std::lock_guard<std::mutex> guard(FLock);
@@ -60,6 +67,7 @@ private:
             asio::error_code error;
             FAcceptor.accept(client, error);
             std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok";
+            bool drip = false;
             {
                 std::lock_guard<std::mutex> guard(FLock);
                 if (FStop) return;
@@ -70,11 +78,18 @@ private:
                 std::lock_guard<std::mutex> guard(FLock);
                 FRequests.push_back(request);
                 if (!FAnswers.empty()) {
-                    answer = std::move(FAnswers.front());
+                    answer = std::move(FAnswers.front().first);
+                    drip = FAnswers.front().second;
                     FAnswers.pop_front();
                 }
             }
-            if (answer.empty()) {
+            if (drip) {
+                asio::write(client, asio::buffer(answer), error);
+                for (int i = 0; i < 100 && !error; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    asio::write(client, asio::buffer("x", 1), error);
+                }
+            } else if (answer.empty()) {
                 // Silent until the client gives up and closes, or 10 s at most.
                 client.non_blocking(true, error);
                 char byte;
@@ -121,7 +136,7 @@ private:
     int FPort = 0;
     bool FStop = false;
     mutable std::mutex FLock;
-    std::deque<std::string> FAnswers;
+    std::deque<std::pair<std::string, bool>> FAnswers;  // raw answer, dripped
     std::vector<std::string> FRequests;
     std::thread FThread;
 };

@@ -2,12 +2,20 @@
 // listener on loopback; the redirect counter with a scripted engine.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
 #include "api/capture_server.h"
 #include "api/http_engine.h"
 #include "api/ruvelo_api.h"
 #include "api/web_client.h"
 #include "api/zlib_compress.h"
 #include "core/environment.h"
+#include "core/stop_token.h"
 
 namespace ruvelo {
 namespace {
@@ -176,20 +184,99 @@ TEST_F(WebClientWireTest, SilentServerTimesOutAsStatus500) {
     EXPECT_EQ(client->GetResponseHeaders()[0], "GET /silent HTTP/1.0");
 }
 
-TEST_F(WebClientWireTest, CredentialsFollowRedirectsOnlyWithinTheOrigin) {
+// Another host name of the same platform needs the token as much as the first one did.
+TEST_F(WebClientWireTest, CredentialsFollowARedirectToAnotherHost) {
     test::TCaptureServer other;
     FServer.Answer("HTTP/1.0 307 Temporary\r\nLocation: /same\r\n\r\n");
-    FServer.Answer("HTTP/1.0 302 Found\r\nLocation: " + other.Url("/elsewhere") + "\r\n\r\n");
+    FServer.Answer("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    FServer.Answer("HTTP/1.0 307 Temporary\r\nLocation: " + other.Url("/elsewhere") + "\r\n\r\n");
     const auto client = ApiLikeClient("tok-xyz");
     client->GetRequestCookies().Add("s=1");
     EXPECT_TRUE(client->Get(FServer.Url("/start")));
-    EXPECT_TRUE(client->Get(FServer.Url("/start2")));
+    EXPECT_TRUE(client->Post(FServer.Url("/start2")));
     ASSERT_EQ(FServer.Requests().size(), 3u);
     EXPECT_NE(FServer.Requests()[1].find("GET /same HTTP/1.0"), std::string::npos);
     EXPECT_NE(FServer.Requests()[1].find(Sent("Authorization", "tok-xyz")), std::string::npos);
     ASSERT_EQ(other.Requests().size(), 1u);
-    EXPECT_EQ(other.Requests()[0].find("Authorization"), std::string::npos) << other.Requests()[0];
-    EXPECT_EQ(other.Requests()[0].find("Cookie"), std::string::npos) << other.Requests()[0];
+    EXPECT_NE(other.Requests()[0].find("POST /elsewhere HTTP/1.0"), std::string::npos);
+    EXPECT_NE(other.Requests()[0].find(Sent("Authorization", "tok-xyz")), std::string::npos)
+        << other.Requests()[0];
+    EXPECT_NE(other.Requests()[0].find("Cookie: s=1"), std::string::npos) << other.Requests()[0];
+    EXPECT_EQ(client->GetDump().find("redirecionamento"), std::string::npos);
+}
+
+TEST_F(WebClientWireTest, DumpKeepsTheFirst64KiBOfTheBodyAndTheFullSize) {
+    const std::string body(5 * 1024 * 1024, 'E');
+    FServer.Answer("HTTP/1.0 500 Erro\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\n\r\n" + body);
+    const auto client = ApiLikeClient("t");
+    EXPECT_FALSE(client->Get(FServer.Url("/big")));
+    EXPECT_EQ(client->GetResponseText().size(), body.size());
+    const std::string dump = client->GetDump();
+    EXPECT_LT(dump.size(), 70u * 1024);
+    EXPECT_NE(dump.find("Document.: " + std::string(65536, 'E') +
+                        "\r\n(documento cortado: 65536 de 5242880 bytes)\r\n"),
+              std::string::npos);
+}
+
+TEST_F(WebClientWireTest, DrippingServerIsGivenUpAtTheOverallDeadline) {
+    FServer.Drip("HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+    const std::unique_ptr<IHttpEngine> engine = NewHttpEngine();
+    THttpEngineSettings settings;
+    settings.deadlineMs = 1500;
+    THttpRequest request{"GET", FServer.Url("/drip"), {}, nullptr};
+    THttpResponse response;
+    const auto start = std::chrono::steady_clock::now();
+    engine->Exchange(request, settings, response);
+    EXPECT_FALSE(response.completed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+}
+
+TEST_F(WebClientWireTest, StopRequestCutsAWaitingExchangeShort) {
+    FServer.Answer("");
+    TStopToken stop;
+    const TStopScope scope(stop);
+    std::thread quitter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.RequestStop();
+    });
+    const auto client = ApiLikeClient("t");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client->Get(FServer.Url("/silent")));
+    const auto took = std::chrono::steady_clock::now() - start;
+    quitter.join();
+    EXPECT_EQ(client->GetResultCode(), 500);
+    EXPECT_LT(took, std::chrono::milliseconds(2300));
+    // Once stopping, no new exchange even starts.
+    EXPECT_FALSE(client->Get(FServer.Url("/after")));
+    EXPECT_EQ(FServer.Requests().size(), 1u);
+}
+
+// The exchange log folder keeps the newest logs within its size and age; other files stay.
+TEST(ExchangeLogFolderTest, OldAndSurplusLogsAreDeletedNewestKept) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("rv-prune-" + std::to_string(std::random_device()()));
+    fs::create_directories(folder);
+    const auto now = fs::file_time_type::clock::now();
+    const auto write = [&](const std::string& name, size_t size, std::chrono::hours age) {
+        std::ofstream(folder / name, std::ios::binary) << std::string(size, 'x');
+        fs::last_write_time(folder / name, now - age);
+    };
+    write("010203040506.txt", 100, std::chrono::hours(1));       // newest
+    write("010203040506-1.txt", 100, std::chrono::hours(2));     // within the size
+    write("111111111111.txt", 100, std::chrono::hours(3));       // beyond 250 bytes
+    write("222222222222.txt", 10, std::chrono::hours(24 * 31));  // too old
+    write("atividade.txt", 1000, std::chrono::hours(24 * 400));  // not an exchange log
+    write("12345678901.txt", 1000, std::chrono::hours(24 * 400));
+    TRuveloApi::PruneLogFolder(folder, 250, std::chrono::hours(24 * 30));
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"010203040506.txt", "010203040506-1.txt",
+                                           "atividade.txt", "12345678901.txt"}));
+    fs::remove_all(folder);
 }
 
 TEST_F(WebClientWireTest, DumpHasItsFormatAndHidesTheToken) {
@@ -309,6 +396,54 @@ TEST(WebClientRedirectTest, NinetyNineReissuedRequestsSucceedAndAHundredFail) {
         EXPECT_EQ(counted.FCalls, redirects + 1);
         EXPECT_EQ(client->GetUrl(), "http://h/next");
     }
+}
+
+// Records the header lines of every request; answers with the scripted redirects, then 401 or 200.
+class TScriptedEngine final : public IHttpEngine {
+public:
+    std::vector<std::string> Locations;
+    std::vector<std::vector<std::string>> Sent;
+    void Exchange(const THttpRequest& request, const THttpEngineSettings&,
+                  THttpResponse& response) override {
+        response = THttpResponse();
+        response.statusReceived = response.completed = true;
+        Sent.push_back(request.headerLines);
+        if (Sent.size() <= Locations.size()) {
+            response.code = 307;
+            response.headerLines = {"HTTP/1.0 307 Temporary",
+                                    "Location: " + Locations[Sent.size() - 1]};
+        } else {
+            response.code = 401;
+            response.headerLines = {"HTTP/1.0 401 Unauthorized"};
+        }
+    }
+};
+
+TEST(WebClientRedirectTest, CredentialsAreDroppedOnlyFromHttpsDownToHttpAndTheDropIsDumped) {
+    auto engine = std::make_unique<TScriptedEngine>();
+    TScriptedEngine& script = *engine;
+    script.Locations = {"https://outro.exemplo/a", "http://outro.exemplo/b",
+                        "https://outro.exemplo/c"};
+    const auto client = NewWebClientWithEngine(std::move(engine));
+    client->GetRequestHeaders().SetValues("Authorization", "tok");
+    client->GetRequestCookies().Add("s=1");
+    EXPECT_FALSE(client->Post("https://plataforma.exemplo/x"));
+    ASSERT_EQ(script.Sent.size(), 4u);
+    const auto carries = [](const std::vector<std::string>& lines, const std::string& prefix) {
+        for (const std::string& line : lines) {
+            if (line.rfind(prefix, 0) == 0) return true;
+        }
+        return false;
+    };
+    const bool expected[] = {true, true, false, false};  // never back once dropped
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(carries(script.Sent[i], "Authorization:tok"), expected[i]) << i;
+        EXPECT_EQ(carries(script.Sent[i], "Cookie: s=1"), expected[i]) << i;
+    }
+    EXPECT_NE(client->GetDump().find("Authorization e cookies não enviados no redirecionamento de "
+                                     "https para http://outro.exemplo/b\r\n"),
+              std::string::npos)
+        << client->GetDump();
 }
 
 TEST(WebClientRedirectTest, RelativeLocationsResolveAgainstTheLastUrl) {

@@ -233,7 +233,52 @@ TEST(ActivityLogTest, LineIsStampPlusMessage) {
     EXPECT_EQ(FormatLogLine(MakeTime(2025, 2, 3, 9, 5, 7), "Verificando pedidos"),
               "03/02/2025 09:05:07 - Verificando pedidos");
     EXPECT_EQ(FormatLogLine(MakeTime(2025, 12, 31, 13, 0, 0), ""), "31/12/2025 13:00:00 - ");
-    EXPECT_EQ(FormatLogLine(MakeTime(2026, 1, 1, 0, 0, 59), "a\nb"), "01/01/2026 00:00:59 - a\nb");
+    EXPECT_EQ(FormatLogLine(MakeTime(2026, 1, 1, 0, 0, 59), "a\nb"), "01/01/2026 00:00:59 - a\\nb");
+}
+
+// Text from outside can neither forge a line nor drive the terminal, and cannot flood the log.
+TEST(ActivityLogTest, ControlCharactersAreEscapedAndLongTextIsCut) {
+    const struct {
+        const char* name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain Portuguese", "Impressão concluída", "Impressão concluída"},
+        {"forged line", "x\r\n01/01/2026 00:00:00 - Serviço iniciado",
+         "x\\r\\n01/01/2026 00:00:00 - Serviço iniciado"},
+        {"tab", "a\tb", "a\\tb"},
+        {"escape and bell", "\x1b[2J\x07", "\\x1B[2J\\x07"},
+        {"NUL and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7F"},
+        {"C1 control",
+         "a\xC2\x9B"
+         "31m",
+         "a\\xC2\\x9B31m"},
+        {"not UTF-8", "caf\xE9 \xC3", "caf\\xE9 \\xC3"},
+        {"overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+        {"backslash kept", "RAW:\\\\srv\\fila", "RAW:\\\\srv\\fila"},
+        {"exactly the limit", std::string(1000, 'a'), std::string(1000, 'a')},
+        {"one over the limit", std::string(1001, 'a'), std::string(1000, 'a') + "…"},
+        {"multi-byte characters count once",
+         std::string(600, 'a') +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 500; ++i) s += "ç";
+                 return s;
+             }(),
+         std::string(600, 'a') +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 400; ++i) s += "ç";
+                 return s;
+             }() +
+             "…"},
+        {"an escape is not split by the cut", std::string(998, 'a') + "\x1b",
+         std::string(998, 'a') + "…"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SafeLogText(c.in), c.out) << c.name;
+    }
+    EXPECT_LT(SafeLogText(std::string(1 << 20, '\r')).size(), 4100u);
 }
 
 }  // namespace

@@ -106,12 +106,13 @@ TEST(CliPortsTest, SendWritesTheFileUnchanged) {
     EXPECT_EQ(printer.WaitFor(bytes.size()), bytes);
 }
 
-TEST(CliPortsTest, SendErrorsExitWithOneAndTheMessage) {
+TEST(CliPortsTest, SendErrorsExitWithTheMessage) {
     TTempDir dir;
     { std::ofstream(dir.File("t.bin")) << "x"; }
     struct TCase {
         std::string Arguments;
         std::string Message;
+        int Status = 1;  // 2: the command line itself is wrong
     };
     const TCase cases[] = {
         {"send --port Inexistente " + dir.File("t.bin"), "Porta não definida"},
@@ -119,13 +120,13 @@ TEST(CliPortsTest, SendErrorsExitWithOneAndTheMessage) {
          "Impressora não encontrada [rvcli_nao_existe]"},
         {"send --port FILE:" + dir.File("x.prn") + " " + dir.File("missing.bin"),
          "não foi possível ler o arquivo"},
-        {"send " + dir.File("t.bin"), "uso: ruvelo-print send"},
+        {"send " + dir.File("t.bin"), "uso: ruvelo-print send", 2},
         {"send --port FILE:" + dir.File("nope/x.prn") + " " + dir.File("t.bin"),
          "No such file or directory"},
     };
     for (const TCase& c : cases) {
         const TRun run = RunPrint(c.Arguments);
-        EXPECT_EQ(run.Status, 1) << c.Arguments;
+        EXPECT_EQ(run.Status, c.Status) << c.Arguments;
         EXPECT_NE(run.Output.find(c.Message), std::string::npos) << c.Arguments << "\n"
                                                                  << run.Output;
     }

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -611,6 +613,148 @@ TEST_F(PosDeviceTest, FileActivationDeletesOnlyPlainFiles) {
     ::close(fd);
 }
 #endif
+
+// A printer path typed into the platform must never harm the PC it runs on: what it may not
+// name is refused at activation with a clear message, and nothing is created or replaced.
+TEST(FilePrinterPathTest, PathsThatCouldHarmThePcAreRefusedAtActivation) {
+    TTempDir dir;
+    const std::string invalid = "Caminho de impressora inválido: ";
+    const std::string system = "Caminho de impressora em pasta do sistema: ";
+    const std::string parallel = "Porta paralela inválida: ";
+    struct TCase {
+        std::string port;
+        std::string messageStart;  // empty: activation works
+    };
+    std::vector<TCase> cases = {
+        {"FILE:" + dir.File("cupom.prn"), ""},
+        {"FILE:rv-relativo.prn", invalid},
+        {"rv-relativo.txt", invalid},
+        {"FILE:" + dir.File("..") + "/rv-acima.prn", invalid},
+#ifdef _WIN32
+        {"FILE:..\\..\\rv-acima.prn", invalid},
+        {"C:\\windows\\rv-teste.prn", system},
+        {"FILE:c:\\WINDOWS\\system32\\rv-teste.prn", system},
+        {"FILE:C:\\Program Files\\rv-teste.prn", system},
+        {"FILE:C:/Program Files/Ruvelo/rv-teste.prn", system},
+#else
+        {"\\\\servidor\\fila", invalid},
+        {"FILE:../../rv-acima.prn", invalid},
+        {"FILE:/etc/rv-teste.prn", system},
+        {"FILE:/etc", system},
+        {"/usr/local/rv-teste.txt", system},
+        {"FILE:/bin/rv-teste", system},
+        {"FILE:/sbin/rv-teste", system},
+        {"FILE:/lib64/rv-teste", system},
+        {"FILE:/lib/rv-teste", system},
+        {"FILE:/boot/rv-teste", system},
+        {"FILE:/proc/rv-teste", system},
+        {"FILE:/sys/rv-teste", system},
+        {"FILE:/var/lib/rv-teste", system},
+        {"FILE://etc/./rv-teste", system},
+        {"FILE:/variavel/rv-teste", "Erro abrindo"},  // not /var/lib: an ordinary missing folder
+        {"LPT", parallel},
+        {"LPTX", parallel},
+        {"LPT0", parallel},
+        {"LPT1:x", parallel},
+        {"LPT+1", parallel},
+#endif
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.port);
+        TPosDevice device;
+        device.SetPorta(c.port);
+        if (c.messageStart.empty()) {
+            EXPECT_NO_THROW(device.Ativar());
+            continue;
+        }
+        try {
+            device.Ativar();
+            ADD_FAILURE() << "activated";
+        } catch (const ERuveloError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.messageStart, 0), 0u) << e.what();
+        }
+        EXPECT_FALSE(device.Ativo());
+    }
+    for (const char* name :
+         {"rv-relativo.prn", "rv-relativo.txt", "LPT", "LPTX", "LPT0", "\\\\servidor\\fila"}) {
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path().parent_path() / "rv-acima.prn"));
+}
+
+#ifndef _WIN32
+TEST(FilePrinterPathTest, LinksFifosAndOtherRightsAreNeverFollowedOrReplaced) {
+    TTempDir dir;
+    const std::string target = dir.File("alvo");
+    { std::ofstream(target, std::ios::binary) << "conteudo"; }
+    std::filesystem::create_symlink(target, dir.File("link.prn"));
+    std::filesystem::create_directory_symlink("/etc", dir.Path() / "etc-link");
+    ASSERT_EQ(::mkfifo(dir.File("fila.prn").c_str(), 0600), 0);
+    const std::string readOnly = dir.File("somente-leitura.prn");
+    { std::ofstream(readOnly, std::ios::binary) << "velho"; }
+    std::filesystem::permissions(readOnly, std::filesystem::perms(0440));
+    struct stat before {};
+    ASSERT_EQ(::stat(readOnly.c_str(), &before), 0);
+
+    const std::pair<std::string, std::string> refused[] = {
+        {"FILE:" + dir.File("link.prn"), "Caminho de impressora é um link simbólico: "},
+        {"FILE:" + dir.File("etc-link/rv-teste.prn"),
+         "Caminho de impressora em pasta do sistema: "},
+        {"FILE:" + dir.File("fila.prn"), "Erro abrindo"},  // no reader: must not wait for one
+    };
+    for (const auto& [port, message] : refused) {
+        SCOPED_TRACE(port);
+        TPosDevice device;
+        device.SetPorta(port);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            device.Ativar();
+            ADD_FAILURE() << "activated";
+        } catch (const ERuveloError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(message, 0), 0u) << e.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+    EXPECT_EQ(testing::ReadFileBytes(target), "conteudo");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.prn")));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.File("fila.prn")));
+    EXPECT_FALSE(std::filesystem::exists("/etc/rv-teste.prn"));
+
+    // A FIFO that has a reader opens, but is still no file to print into.
+    const int reader = ::open(dir.File("fila.prn").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    TPosDevice fifo;
+    fifo.SetPorta("FILE:" + dir.File("fila.prn"));
+    EXPECT_THROW(fifo.Ativar(), ERuveloError);
+    ::close(reader);
+
+    // An existing file is emptied in place: same file, same rights (or, for a user who may not
+    // write it, refused and left as it was).
+    TPosDevice device;
+    device.SetPorta("FILE:" + readOnly);
+    try {
+        device.Ativar();
+        EXPECT_EQ(testing::ReadFileBytes(readOnly), "");
+    } catch (const ERuveloError&) {
+        EXPECT_NE(::geteuid(), 0u);
+        EXPECT_EQ(testing::ReadFileBytes(readOnly), "velho");
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(readOnly.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0440u);
+}
+#endif
+
+TEST(PosDeviceLptPortTest, ParallelPortForms) {
+#ifndef _WIN32
+    EXPECT_EQ(TPosDeviceLPT::ObterNomeArquivo("LPT1:"), "/dev/lp0");
+    EXPECT_EQ(TPosDeviceLPT::ObterNomeArquivo("LPT12"), "/dev/lp11");
+    EXPECT_THROW(TPosDeviceLPT::ObterNomeArquivo("LPTx"), ERuveloError);
+#else
+    EXPECT_EQ(TPosDeviceLPT::ObterNomeArquivo("LPT1"), "LPT1");
+#endif
+}
 
 TEST(PosDeviceOddPortTest, MalformedPortsFailCleanly) {
     // Whatever a store types as a printer path, the facade answers with ERuveloError or works;

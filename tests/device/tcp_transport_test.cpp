@@ -1,10 +1,14 @@
 // The TCP transport against a real listener on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
 #include <chrono>
+#include <thread>
 
+#include "core/stop_token.h"
 #include "device/device_test_support.h"
 #include "device/pos_device.h"
+#include "device/pos_device_tcp.h"
 
 namespace ruvelo {
 namespace {
@@ -163,6 +167,58 @@ TEST(TcpTransportTest, BandwidthLimitStaysWithTheTransportAndSlowsTheSend) {
     device.EnviaString(TBytes(1000, 'b'));  // 1000 bytes at 2000 bytes a second
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
     EXPECT_EQ(listener.WaitFor(1000), TBytes(1000, 'b'));
+}
+
+// A printer that accepted the connection and then reads nothing: the kernel completes the
+// handshake from the backlog, and the buffers fill up.
+class TDeafPrinter {
+public:
+    TDeafPrinter() : FAcceptor(FIo, {asio::ip::make_address("127.0.0.1"), 0}) {}
+    std::string PortString() const {
+        return "TCP:127.0.0.1:" + std::to_string(FAcceptor.local_endpoint().port());
+    }
+
+private:
+    asio::io_context FIo;
+    asio::ip::tcp::acceptor FAcceptor;
+};
+
+const TBytes kHugeTicket(32 << 20, 'x');  // more than every socket buffer can hold
+
+TEST(TcpTransportTest, PrinterThatStopsReadingFailsTheSendInsteadOfHanging) {
+    TDeafPrinter printer;
+    TPosDevice device;
+    device.SetPorta(printer.PortString());
+    device.Ativar();
+    auto& tcp = dynamic_cast<TPosDeviceTCP&>(device.DispositivoAtual());
+    EXPECT_EQ(tcp.SemProgressoMs(), 30000);
+    tcp.SetSemProgressoMs(500);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        device.EnviaString(kHugeTicket);
+        FAIL() << "the send should have failed";
+    } catch (const ERuveloError& e) {
+        EXPECT_NE(std::string(e.what()).find("Erro de socket"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(TcpTransportTest, StopRequestEndsAStuckSend) {
+    TDeafPrinter printer;
+    TPosDevice device;
+    device.SetPorta(printer.PortString());
+    device.Ativar();
+    TStopToken stop;
+    const TStopScope scope(stop);
+    std::thread quitter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.RequestStop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(device.EnviaString(kHugeTicket), ERuveloError);
+    const auto took = std::chrono::steady_clock::now() - start;
+    quitter.join();
+    EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 TEST(TcpTransportTest, ReactivationOpensAFreshConnection) {

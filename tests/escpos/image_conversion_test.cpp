@@ -315,6 +315,58 @@ TEST(LoadPictureTest, MissingUnreadableAndHostileFiles) {
               MessageOf([&] { DecodePicture(bomb); }));
 }
 
+// A grey 8 x 8 baseline JPEG with one-code tables; `beforeFrame` and `afterFrame` are extra
+// segments put before the frame header and after the tables.
+TBytes TinyJpeg(const TBytes& beforeFrame, const TBytes& afterFrame) {
+    TBytes quant = Hex("00") + TBytes(64, '\x01');
+    return Hex("FF D8") + beforeFrame + Hex("FF DB 00 43") + quant +
+           Hex("FF C0 00 0B 08 00 08 00 08 01 01 11 00") +
+           Hex("FF C4 00 14 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00") +
+           Hex("FF C4 00 14 10 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00") + afterFrame +
+           Hex("FF DA 00 08 01 01 00 00 3F 00 3F FF D9");
+}
+
+TEST(LoadPictureTest, JpegHuffmanTablesOverTheFormatsLimitAreRefused) {
+    // 300 codes of 16 bits in a table no scan uses: the decoder would write them past its
+    // 256-entry table and still answer with a picture.
+    const TBytes oversized =
+        Hex("FF C4 01 3F 01") + TBytes(14, '\0') + Hex("FF 2D") + TBytes(300, '\0');
+    // An application payload is skipped unread, so FF C4 bytes inside it are not a table.
+    const TBytes exif =
+        Hex("FF E1 00 1D") + "Exif" + Hex("00 00 FF C4 00 40 00") + TBytes(16, '\xFF');
+    const std::string refused =
+        "EPosImage: Imagem inválida ou formato não suportado (bad DHT header)";
+    EXPECT_EQ(8, DecodePicture(TinyJpeg({}, {})).Width);
+    EXPECT_EQ(8, DecodePicture(TinyJpeg(exif, {})).Width);
+    EXPECT_EQ(refused, MessageOf([&] { DecodePicture(TinyJpeg({}, oversized)); }));
+    EXPECT_EQ(refused, MessageOf([&] { DecodePicture(TinyJpeg(oversized, {})); }));
+    // Found by the picture fuzzer: a table of 8 x 255 codes right after the frame header.
+    EXPECT_EQ(refused, MessageOf([&] {
+                  DecodePicture(TinyJpeg({}, Hex("FF C4 00 14 00 01 00 00 00 00 04 00 FF FF FF "
+                                                 "FF FF FF FF FF 00 00")));
+              }));
+}
+
+TEST(LoadPictureTest, PicturesWithoutDotsAreRefused) {
+    // Found by the picture fuzzer: a GIF of 0 x 3 dots that the decoder hands back as a picture.
+    const TBytes gif =
+        Hex("47 49 46 38 39 61 00 00 03 00 80 09 00 00 00 00 FF FF FF 2C 00 00 00 00 "
+            "00 00 00 00 FD 00 00 00 00 00 80 8F 94 C7 BF 30 FF FF FF CF FB AC 00 3B");
+    EXPECT_EQ("EPosImage: Imagem inválida ou formato não suportado (0x3 pontos)",
+              MessageOf([&] { DecodePicture(gif); }));
+}
+
+TEST(LoadPictureTest, EmptyPngDataChunkIsAllowed) {
+    // Found by the picture fuzzer: the format allows a data chunk of no bytes.
+    TBytes png = ReadFixture("colour_alpha_8x2.png");
+    const std::size_t data = png.find("IDAT");
+    ASSERT_NE(TBytes::npos, data);
+    png.insert(data - 4, Hex("00 00 00 00 49 44 41 54 35 AF 06 1E"));
+    const TPicture picture = DecodePicture(png);
+    EXPECT_EQ(8, picture.Width);
+    EXPECT_EQ(2, picture.Height);
+}
+
 TEST(AsciiRowsTest, RowsToRaster) {
     struct Case {
         std::vector<std::string> Rows;

@@ -1,7 +1,8 @@
 // A loopback TCP printer for tests: accepts connections on an ephemeral 127.0.0.1 port, keeps
 // every byte it receives, and answers each real-time status request (10 04 n) with one byte, as a
 // printer with paper and its cover closed would, and each information request (1D 49 n) as an
-// Epson printer with an autocutter does. Requests are kept out of Received().
+// Epson printer with an autocutter does, and the paper sensor request (1D 72 n) with paper present.
+// Requests are kept out of Received().
 #pragma once
 
 #include <asio.hpp>
@@ -72,6 +73,12 @@ private:
                 }
                 if (Pending[i] == '\x1D') {
                     if (i + 1 >= Pending.size()) break;
+                    if (Pending[i + 1] == 'r') {  // paper sensor: paper present
+                        if (i + 2 >= Pending.size()) break;
+                        answers += '\0';
+                        i += 3;
+                        continue;
+                    }
                     if (Pending[i + 1] == 'I') {
                         if (i + 2 >= Pending.size()) break;
                         answers += InfoAnswer(Pending[i + 2]);

@@ -63,3 +63,44 @@ TEST(Base64Test, StrictRecognition) {
 
 }  // namespace
 }  // namespace ruvelo
+
+namespace ruvelo {
+namespace {
+
+// A document that lost or gained a character on the way must be refused, never printed as junk.
+TEST(Base64Test, DocumentDecodingRefusesDamagedText) {
+    struct Case {
+        const char* name;
+        const char* in;
+        bool accepted;
+        TBytes out;
+    };
+    const Case cases[] = {
+        {"padded", "PG4+b2k8L24+", true, "<n>oi</n>"},
+        {"two padding characters", "YQ==", true, "a"},
+        {"one padding character", "YWI=", true, "ab"},
+        {"missing padding", "YQ", true, "a"},
+        {"missing padding of three", "YWI", true, "ab"},
+        {"line breaks and blanks", "PG4+\r\nb2k8 L24+\t\n", true, "<n>oi</n>"},
+        {"empty", "", true, ""},
+        {"one character deleted (4n+1)", "PG4+b2k8L", false, ""},
+        {"single character", "Y", false, ""},
+        {"character outside the alphabet", "PG4+b2k*L24+", false, ""},
+        {"url-safe alphabet", "PG4-b2k8L24_", false, ""},
+        {"padding in the middle", "YQ==YWI=", false, ""},
+        {"padding then data", "YW=I", false, ""},
+        {"three padding characters", "Y===", false, ""},
+        {"padding leaves a bad length", "YWI==", false, ""},
+        {"only padding", "==", false, ""},
+        {"non-ASCII byte", "YW\xC3\xA9", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBytes out = "stale";
+        EXPECT_EQ(c.accepted, DecodeBase64Strict(c.in, out));
+        EXPECT_HEX_EQ(c.out, out);
+    }
+}
+
+}  // namespace
+}  // namespace ruvelo

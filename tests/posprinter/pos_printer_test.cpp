@@ -41,6 +41,8 @@ std::string LerArquivo(const std::filesystem::path& path) {
 struct TFakePrinter {
     std::vector<TBytes> Escritas;
     std::map<TBytes, TBytes> Respostas;
+    // Replaces answers of Respostas once the first document (a write that is no request) arrives.
+    std::map<TBytes, TBytes> RespostasDepois;
     TBytes Pendente;
     int Aberturas = 0;
     bool FalharEscrita = false;
@@ -50,6 +52,9 @@ struct TFakePrinter {
         device.SetHookEnviaString([this](const TBytes& b) {
             if (FalharEscrita) throw ERuveloError("Falha de escrita");
             Escritas.push_back(b);
+            if (!EhPedido(b)) {
+                for (const auto& [pedido, resposta] : RespostasDepois) Respostas[pedido] = resposta;
+            }
             auto it = Respostas.find(b);
             Pendente = it == Respostas.end() ? TBytes() : it->second;
         });
@@ -70,12 +75,16 @@ struct TFakePrinter {
         Respostas[Hex("10 04 01")] = TBytes(1, static_cast<char>(s1));
         Respostas[Hex("10 04 02")] = TBytes(1, static_cast<char>(s2));
         Respostas[Hex("10 04 04")] = TBytes(1, static_cast<char>(s4));
+        Respostas[Hex("1D 72 01")] = TBytes(1, '\0');  // paper sensed after the document
+    }
+    static bool EhPedido(const TBytes& b) {
+        return b.starts_with("\x10\x04") || b.starts_with("\x1D\x49") || b.starts_with("\x1D\x72");
     }
     // The writes that are not status or information requests.
     std::vector<TBytes> Impressos() const {
         std::vector<TBytes> out;
         for (const auto& e : Escritas) {
-            if (!e.starts_with("\x10\x04") && !e.starts_with("\x1D\x49")) out.push_back(e);
+            if (!EhPedido(e)) out.push_back(e);
         }
         return out;
     }
@@ -356,6 +365,66 @@ TEST_F(PosPrinterTest, StatusCheckRefusesOnBlockingConditions) {
         EXPECT_EQ(0u, imp.Buffer().Count());
         EXPECT_TRUE(imp.Ativo());
     }
+}
+
+// Bytes that reached the socket are not yet on paper: a printer that answered the status before
+// the document must confirm afterwards, in sequence with the document, that it took it.
+TEST_F(PosPrinterTest, PrinterThatAnswersStatusMustConfirmTheDocumentAfterwards) {
+    const struct {
+        const char* name;
+        std::map<TBytes, TBytes> depois;
+        const char* message;
+    } cases[] = {
+        {"confirmed", {}, nullptr},
+        {"no answer after the document (connection closed mid-ticket)",
+         {{Hex("1D 72 01"), ""}},
+         "Impressora não confirmou o recebimento do documento"},
+        {"paper end sensed", {{Hex("1D 72 01"), "\x0C"}}, "Impressora Sem Papel"},
+        {"paper out in the real-time status", {{Hex("10 04 04"), "\x60"}}, "Impressora Sem Papel"},
+        {"cover opened", {{Hex("10 04 02"), "\x04"}}, "Impressora com Tampa Aberta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakePrinter fake;
+        TPosPrinter imp;
+        fake.Ligar(imp.Device());
+        fake.ComInformacoes();
+        fake.Status(0x04, 0x00, 0x00);
+        fake.RespostasDepois = c.depois;
+        imp.SetModelo(TPosPrinterModelo::ppEscPosEpson);
+        imp.SetPorta("DLL");
+        imp.SetVerificarImpressora(true);
+        imp.Ativar();
+        if (c.message == nullptr) {
+            imp.Imprimir("ok", false, true, false, 2);
+        } else {
+            try {
+                imp.Imprimir("ok", false, true, false, 2);
+                ADD_FAILURE() << "no exception";
+            } catch (const EPosPrinterException& e) {
+                EXPECT_STREQ(c.message, e.what());
+            }
+        }
+        // Asked once, after the last copy.
+        ASSERT_EQ(2u, fake.Impressos().size());
+        std::vector<size_t> pedidos;
+        size_t ultimaCopia = 0;
+        for (size_t i = 0; i < fake.Escritas.size(); ++i) {
+            if (fake.Escritas[i] == Hex("1D 72 01")) pedidos.push_back(i);
+            if (!TFakePrinter::EhPedido(fake.Escritas[i])) ultimaCopia = i;
+        }
+        ASSERT_EQ(1u, pedidos.size());
+        EXPECT_GT(pedidos[0], ultimaCopia);
+    }
+
+    // Without the status check, or with copies 0, nothing is asked.
+    printer.ComInformacoes();
+    printer.Status(0x04, 0x00, 0x00);
+    p.Ativar();
+    p.Imprimir("ok", false, true, false, 1);
+    p.SetVerificarImpressora(true);
+    p.Imprimir("ok", false, true, false, 0);
+    for (const TBytes& e : printer.Escritas) EXPECT_FALSE(e.starts_with("\x1D\x72"));
 }
 
 TEST_F(PosPrinterTest, StatusOfSilentAndWriteOnlyPortsLetsPrintingGoOn) {

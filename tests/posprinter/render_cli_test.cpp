@@ -270,6 +270,9 @@ private:
                                          : pedido == 1 ? '\x04'
                                                        : '\x00');
                     usado = pedido == 8 ? 4 : 3;
+                } else if (resto.size() >= 3 && resto.compare(0, 2, "\x1D\x72") == 0) {
+                    resposta = TBytes(1, '\0');  // the after-ticket status: paper present
+                    usado = 3;
                 } else if (resto.size() >= 3 && resto.compare(0, 2, "\x1D\x49") == 0) {
                     resposta = resto[2] == '2' ? TBytes("\x02") : TBytes("_X\0", 3);
                     usado = 3;

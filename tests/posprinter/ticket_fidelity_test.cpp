@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A "{" in Code 128 data is a character, not a code-set switch.
         FidelityCase{"code128_brace_is_doubled", "<code128>AB{C1</code128>", 48,
                      kInit + Code128("{BAB{{C1")},
+        FidelityCase{"code128_starting_with_a_brace_that_selects_nothing", "<code128>{x}</code128>",
+                     48, kInit + Code128("{B{{x}")},
         // Codes their symbol cannot hold are left out with one line; the rest prints.
         FidelityCase{"barcode_over_255_bytes_is_left_out",
                      "A<code128>" + TBytes(300, '7') + "</code128>B",

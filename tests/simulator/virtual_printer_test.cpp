@@ -80,9 +80,15 @@ TEST_F(VirtualPrinterTest, AnswersStatusRequestsAsAPrinterWithPaper) {
     socket.Send("\x1D(L\x05\x00\x30\x70\x10\x04\x01"s + "\x10\x04\x04"s);
     EXPECT_EQ(socket.Receive(1), "\x12"s);
 
+    // The paper sensor request (GS r 1) is answered in sequence with the data before it.
+    socket.Send("ticket\x1Dr\x01"s);
+    EXPECT_EQ(socket.Receive(1), "\x00"s);
+
     printer.SetPaperOut(true);
     socket.Send("\x10\x04\x01\x10\x04\x02\x10\x04\x04"s);
     EXPECT_EQ(socket.Receive(3), "\x1E\x32\x72"s);
+    socket.Send("\x1Dr\x01"s);
+    EXPECT_EQ(socket.Receive(1), "\x0F"s);
 }
 
 // The service keeps its connection open after a ticket; the ticket is announced at its cut.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/stop_token.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_platform.h"
 #include "workflow/workflow.h"
@@ -200,6 +201,7 @@ TEST_F(WorkflowTest, QueueIsPrintedPerDocumentWithTheKindsCopiesAndAcceptedOnceP
                                                          "accept 42", "accept 42", "accept 43"}));
     EXPECT_EQ(Log[2], "Pedidos na fila para impressão: 3");
     EXPECT_EQ(Log[3], "Grupo de impressora 9 não foi encontrado");
+    EXPECT_EQ(Workflow->DocumentsPrinted(), 3);
 }
 
 TEST_F(WorkflowTest, PrintOrAcceptFailureIsLoggedAndTheQueueGoesOn) {
@@ -209,12 +211,48 @@ TEST_F(WorkflowTest, PrintOrAcceptFailureIsLoggedAndTheQueueGoesOn) {
     EXPECT_EQ(CountOf(Calls, "print a x1"), 1);  // printed although its confirmation failed
     EXPECT_EQ(CountOf(Log, "Falha ao imprimir e/ou confirmar a ordem 1"), 1);
     EXPECT_EQ(CountOf(Platform->Calls, "accept 2"), 1);
+    EXPECT_EQ(Workflow->DocumentsPrinted(), 1);  // only what the platform took
 
     Printer->FailPrint = true;
     Platform->Calls.clear();
     Workflow->RunCycle();
     EXPECT_EQ(CountOf(Platform->Calls, "accept 1") + CountOf(Platform->Calls, "accept 2"), 0);
     EXPECT_EQ(CountOf(Log, "Falha ao imprimir e/ou confirmar a ordem 2"), 1);
+}
+
+TEST_F(WorkflowTest, DocumentListedTwiceInOneAnswerPrintsOnceAndAFailedConfirmationRetriesLater) {
+    Platform->Queue = {{7, 1, {{B64("a"), 1}}}, {7, 1, {{B64("a"), 1}, {B64("b"), 1}}}};
+    Platform->FailAccept = {7};
+    Workflow->RunCycle();
+    EXPECT_EQ(CountOf(Calls, "print a x1"), 1);
+    EXPECT_EQ(CountOf(Calls, "print b x1"), 1);
+    EXPECT_EQ(CountOf(Log, "Documento da ordem 7 repetido na fila: já impresso neste ciclo"), 1);
+
+    // Still unconfirmed at the platform: the next cycle must print it again.
+    Platform->FailAccept.clear();
+    Workflow->RunCycle();
+    EXPECT_EQ(CountOf(Calls, "print a x1"), 2);
+    EXPECT_EQ(CountOf(Platform->Calls, "accept 7"), 2 + 2);
+}
+
+TEST_F(WorkflowTest, DamagedBase64IsNeitherPrintedNorConfirmed) {
+    std::string cut = B64("<n>pedido</n>");
+    cut.erase(5, 1);
+    Platform->Queue = {{9, 1, {{cut, 1}}}, {10, 1, {{B64("ok"), 1}}}};
+    Workflow->RunCycle();
+    EXPECT_EQ(Calls, (std::vector<std::string>{"configure TCP:kitchen 48", "print ok x1"}));
+    EXPECT_EQ(CountOf(Platform->Calls, "accept 9"), 0);
+    EXPECT_EQ(CountOf(Log, "Documento da ordem 9 com Base64 inválido: não impresso"), 1);
+}
+
+TEST_F(WorkflowTest, QuitRequestedDuringTheCycleLeavesTheRestOfTheQueue) {
+    TStopToken stop;
+    const TStopScope scope(stop);
+    Platform->Queue = {{1, 1, {{B64("a"), 1}}}};
+    stop.RequestStop();
+    Workflow->RunCycle();
+    EXPECT_TRUE(Calls.empty());
+    EXPECT_EQ(CountOf(Platform->Calls, "accept 1"), 0);
 }
 
 TEST_F(WorkflowTest, PrinterThatCannotBeActivatedEndsTheCycle) {

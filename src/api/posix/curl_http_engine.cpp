@@ -10,6 +10,7 @@
 
 #include "api/http_engine.h"
 #include "api/string_list.h"
+#include "core/stop_token.h"
 
 namespace ruvelo {
 
@@ -80,6 +81,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// libcurl calls this at least once a second, also while nothing arrives.
+int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return StopRequested() ? 1 : 0;
+}
+
 class TCurlHttpEngine final : public IHttpEngine {
 public:
     TCurlHttpEngine() {
@@ -94,6 +100,10 @@ public:
     void Exchange(const THttpRequest& request, const THttpEngineSettings& settings,
                   THttpResponse& response) override {
         response = THttpResponse();
+        if (StopRequested()) {
+            response.error = "Interrompido: o serviço está encerrando";
+            return;
+        }
         CURL* c = FCurl;
         curl_easy_reset(c);
 
@@ -134,6 +144,12 @@ public:
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.timeoutMs));
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeoutSeconds);
+        // The stall check restarts at every burst, so a dripping server needs a deadline too.
+        if (settings.deadlineMs > 0) {
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.deadlineMs));
+        }
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!settings.proxyHost.empty()) {

@@ -4,10 +4,17 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/http_engine.h"
+#include "core/stop_token.h"
 
 namespace ruvelo {
 
@@ -34,10 +41,57 @@ public:
         FHandle = nullptr;
     }
     HINTERNET Get() const { return FHandle; }
+    HINTERNET Release() {
+        HINTERNET handle = FHandle;
+        FHandle = nullptr;
+        return handle;
+    }
     explicit operator bool() const { return FHandle != nullptr; }
 
 private:
     HINTERNET FHandle = nullptr;
+};
+
+// Owns a request handle while its exchange runs and closes it from a thread of its own when the
+// exchange's deadline passes or a stop is requested: closing the handle is how a synchronous
+// WinHTTP call waiting in another thread is cancelled (it then fails).
+class TRequestWatch {
+public:
+    TRequestWatch(HINTERNET request, int deadlineMs) : FRequest(request) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(deadlineMs > 0 ? deadlineMs : INT32_MAX);
+        FThread = std::thread([this, deadline] {
+            std::unique_lock<std::mutex> lock(FMutex);
+            while (!FDone && !StopRequested() && std::chrono::steady_clock::now() < deadline) {
+                FChanged.wait_for(lock, kStopPollInterval);
+            }
+            if (!FDone) Close();
+        });
+    }
+    ~TRequestWatch() {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FDone = true;
+        }
+        FChanged.notify_all();
+        FThread.join();
+        Close();
+    }
+    TRequestWatch(const TRequestWatch&) = delete;
+    TRequestWatch& operator=(const TRequestWatch&) = delete;
+    HINTERNET Get() const { return FHandleValue; }
+
+private:
+    void Close() {
+        HINTERNET request = FRequest.exchange(nullptr);
+        if (request != nullptr) WinHttpCloseHandle(request);
+    }
+    std::atomic<HINTERNET> FRequest;
+    HINTERNET FHandleValue = FRequest.load();
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FDone = false;
+    std::thread FThread;
 };
 
 std::wstring Utf8ToWide(const std::string& text) {
@@ -73,6 +127,10 @@ public:
     void Exchange(const THttpRequest& request, const THttpEngineSettings& settings,
                   THttpResponse& response) override {
         response = THttpResponse();
+        if (StopRequested()) {
+            response.error = "Interrompido: o serviço está encerrando";
+            return;
+        }
         Run(request, settings, response);
     }
 
@@ -152,6 +210,7 @@ private:
                                   WINHTTP_AUTH_SCHEME_BASIC, user.c_str(), pass.c_str(), nullptr);
         }
 
+        const TRequestWatch watch(handle.Release(), settings.deadlineMs);
         std::wstring headers;
         for (const std::string& line : request.headerLines) {
             headers += BytesToWide(line);
@@ -162,15 +221,17 @@ private:
         LPVOID bodyData =
             hasBody ? const_cast<char*>(request.body->data()) : WINHTTP_NO_REQUEST_DATA;
         if (!WinHttpSendRequest(
-                handle.Get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                watch.Get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                 static_cast<DWORD>(headers.size()), bodyData, bodySize, bodySize, 0) ||
-            !WinHttpReceiveResponse(handle.Get(), nullptr)) {
+            !WinHttpReceiveResponse(watch.Get(), nullptr)) {
             response.error = ErrorText("WinHttpSendRequest");
             FConnection.Reset();
             return;
         }
-        ReadHeaders(handle.Get(), response);
-        ReadBody(handle.Get(), response);
+        ReadHeaders(watch.Get(), response);
+        ReadBody(watch.Get(), response);
+        // A cancelled read can look like the end of the body.
+        if (StopRequested()) response.completed = false;
     }
 
     static void ReadHeaders(HINTERNET handle, THttpResponse& response) {

@@ -1,6 +1,8 @@
 // Windows side of the device layer's small helpers: error texts, trace time, files.
 #include <windows.h>
 
+#include <cwctype>
+
 #include "device/os_support.h"
 #include "device/windows/win_text.h"
 
@@ -52,6 +54,76 @@ void AppendToFileQuietly(const std::string& path, const std::string& text) noexc
 TPosDeviceType PlatformPortType(const std::string&) { return TPosDeviceType::dtNenhum; }
 
 std::string PlatformParallelPath(const std::string& name) { return name; }
+
+namespace {
+
+std::wstring FullPath(const std::wstring& path) {
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    const DWORD n = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    full.resize(n < size ? n : 0);
+    return full.empty() ? path : full;
+}
+
+// `path` lies in `folder` or is the folder, letter case ignored.
+bool Inside(const std::wstring& path, std::wstring folder) {
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+    if (folder.empty() || path.size() < folder.size()) return false;
+    if (CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                             static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL) {
+        return false;
+    }
+    return path.size() == folder.size() || path[folder.size()] == L'\\' ||
+           path[folder.size()] == L'/';
+}
+
+std::wstring Environment(const wchar_t* name) {
+    wchar_t buffer[MAX_PATH * 2];
+    const DWORD n = GetEnvironmentVariableW(name, buffer, MAX_PATH * 2);
+    return n > 0 && n < MAX_PATH * 2 ? std::wstring(buffer, n) : std::wstring();
+}
+
+}  // namespace
+
+void CheckFilePrinterPath(const std::string& path) {
+    const std::wstring wide = Widen(path);
+    // A drive path ("C:\...") or a share ("\\server\share\..."): a relative name would land
+    // wherever the service happens to be started from.
+    const bool drive = wide.size() >= 3 && iswalpha(wide[0]) && wide[1] == L':' &&
+                       (wide[2] == L'\\' || wide[2] == L'/');
+    const bool share = wide.size() >= 3 && (wide[0] == L'\\' || wide[0] == L'/') &&
+                       (wide[1] == L'\\' || wide[1] == L'/');
+    bool parent = false;
+    size_t at = 0;
+    while (at <= wide.size()) {
+        size_t next = wide.find_first_of(L"\\/", at);
+        if (next == std::wstring::npos) next = wide.size();
+        if (wide.compare(at, next - at, L"..") == 0) parent = true;
+        at = next + 1;
+    }
+    if (!(drive || share) || parent) {
+        throw ERuveloError(
+            Format("Caminho de impressora inválido: %s (use um caminho absoluto, sem \"..\")",
+                   path.c_str()));
+    }
+    const std::wstring full = FullPath(wide);
+    wchar_t windows[MAX_PATH];
+    const UINT n = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring folders[] = {n > 0 && n < MAX_PATH ? std::wstring(windows, n) : L"",
+                                    Environment(L"ProgramFiles"), Environment(L"ProgramFiles(x86)"),
+                                    Environment(L"ProgramW6432")};
+    for (const std::wstring& folder : folders) {
+        if (Inside(full, folder)) {
+            throw ERuveloError(
+                Format("Caminho de impressora em pasta do sistema: %s", path.c_str()));
+        }
+    }
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        throw ERuveloError(Format("Caminho de impressora é um link simbólico: %s", path.c_str()));
+    }
+}
 
 bool FileExists(const std::string& path) {
     return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
