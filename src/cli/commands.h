@@ -33,6 +33,7 @@ int RunDiagnose(const TArgs& args);        // cmd_diagnose.cpp
 int RunSimulate(const TArgs& args);        // cmd_simulate.cpp
 int RunVirtualPrinter(const TArgs& args);  // cmd_simulate.cpp
 int RunDemo(const TArgs& args);            // cmd_demo.cpp
+int RunTags(const TArgs& args);            // cmd_tags.cpp
 int RunPreview(const TArgs& args);         // cmd_preview.cpp
 int RunHistory(const TArgs& args);         // cmd_history.cpp
 int RunReprint(const TArgs& args);         // cmd_history.cpp

@@ -47,19 +47,23 @@ const std::vector<TCommandInfo> kCommands = {
     {"ports", RunPorts, "", "lista as portas de impressora", ""},
     {"send", RunSend, "--port PORTA ARQUIVO", "envia um arquivo, sem alterações, para uma porta",
      "  --port PORTA      a porta da impressora (veja ruvelo-print ports)\n"},
-    {"render", RunRender, "[--columns N] [--copies N] [--base64] [ARQUIVO]",
+    {"render", RunRender, "[--columns N] [--copies N] [--base64] [--encoding E] [ARQUIVO]",
      "converte um documento em bytes ESC/POS na saída padrão",
      "  --columns N       colunas da fonte normal (padrão: 48)\n"
      "  --copies N        número de cópias (padrão: 1)\n"
      "  --base64          o documento está em Base64\n"
+     "  --encoding E      utf-8 ou cp1252 (padrão: um documento UTF-8 é convertido para cp1252)\n"
      "  ARQUIVO           o documento; sem ele ou com \"-\", a entrada padrão\n"},
-    {"print", RunPrint, "--port PORTA [--columns N] [--copies N] [--base64] [ARQUIVO]",
+    {"print", RunPrint,
+     "--port PORTA [--columns N] [--copies N] [--base64] [--encoding E] [ARQUIVO]",
      "imprime um documento",
      "  --port PORTA      a porta da impressora (veja ruvelo-print ports)\n"
      "  --columns N       colunas da fonte normal (padrão: 48)\n"
      "  --copies N        número de cópias (padrão: 1)\n"
      "  --base64          o documento está em Base64\n"
+     "  --encoding E      utf-8 ou cp1252 (padrão: um documento UTF-8 é convertido para cp1252)\n"
      "  ARQUIVO           o documento; sem ele ou com \"-\", a entrada padrão\n"},
+    {"tags", RunTags, "", "lista as tags dos documentos com o que cada uma faz", ""},
     {"demo", RunDemo, "[--out PASTA]",
      "serviço completo com plataforma e impressoras de demonstração",
      "  --out PASTA       onde os tickets impressos aparecem (padrão: demo-out)\n",

@@ -85,11 +85,10 @@ TPicture OneBitBmpPicture(const TBytes& bytes) {
 
     const int64_t stride = (width + 31) / 32 * 4;
     const int64_t dataAt = ReadU32(bytes, 10);
-    if (dataAt + stride * height > static_cast<int64_t>(bytes.size())) {
-        throw EPosImage(Format("Bitmap truncado: %lld bytes de dados para %lldx%lld pontos",
-                               static_cast<long long>(static_cast<int64_t>(bytes.size()) - dataAt),
-                               static_cast<long long>(width), static_cast<long long>(height)));
-    }
+    // A file cut short still prints what it holds: missing rows take the lighter palette colour.
+    const auto light = [](const uint8_t* e) { return 11u * e[0] + 59u * e[1] + 30u * e[2]; };
+    const char blank = light(palette[1]) >= light(palette[0]) ? '\xFF' : '\x00';
+    const auto fileSize = static_cast<int64_t>(bytes.size());
 
     TPicture picture;
     picture.Width = static_cast<int>(width);
@@ -116,14 +115,25 @@ TPicture OneBitBmpPicture(const TBytes& bytes) {
     for (const auto& entry : palette) out.append(reinterpret_cast<const char*>(entry), 4);
 
     picture.Rgba.resize(static_cast<std::size_t>(width * height * 4));
+    const TBytes blankRow(static_cast<std::size_t>(stride), blank);
     for (int64_t stored = 0; stored < height; ++stored) {
         // Stored row `stored` of a bottom-up output; a top-down source has it at the other end.
         const int64_t sourceRow = storedHeight < 0 ? height - 1 - stored : stored;
-        const auto row = bytes.begin() + static_cast<std::ptrdiff_t>(dataAt + sourceRow * stride);
-        out.append(row, row + stride);
+        const int64_t rowAt = dataAt + sourceRow * stride;
+        // A row whose dots are all there prints even when its padding is cut off.
+        TBytes rowBytes = blankRow;
+        if (rowAt + (width + 7) / 8 <= fileSize) {
+            const int64_t held = std::min(stride, fileSize - rowAt);
+            rowBytes.replace(0, static_cast<std::size_t>(held), bytes,
+                             static_cast<std::size_t>(rowAt), static_cast<std::size_t>(held));
+        } else {
+            ++picture.MissingRows;
+        }
+        const char* row = rowBytes.data();
+        out.append(rowBytes);
         uint8_t* px = &picture.Rgba[static_cast<std::size_t>((height - 1 - stored) * width * 4)];
         for (int64_t x = 0; x < width; ++x, px += 4) {
-            const auto byte = static_cast<uint8_t>(row[static_cast<std::ptrdiff_t>(x / 8)]);
+            const auto byte = static_cast<uint8_t>(row[x / 8]);
             const uint8_t* entry = palette[(byte >> (7 - x % 8)) & 1];
             px[0] = entry[2];
             px[1] = entry[1];
@@ -318,7 +328,7 @@ TPicture StbPicture(const TBytes& bytes) {
 }  // namespace
 
 void ConverteBMPParaRaster(const TBytes& bmp, bool Inverter, int& AWidth, int& AHeight,
-                           TBytes& ARasterStr) {
+                           TBytes& ARasterStr, int* AMissingRows) {
     if (bmp.size() < 30 || bmp[0] != 'B' || bmp[1] != 'M' || ReadU16(bmp, 26) != 1 ||
         ReadU16(bmp, 28) != 1) {
         throw EPosImage(kNotMonochrome);
@@ -332,11 +342,33 @@ void ConverteBMPParaRaster(const TBytes& bmp, bool Inverter, int& AWidth, int& A
     const int32_t height = ReadI32(bmp, 22);
     if (height < 1) throw EPosImage(Format("Altura do Bitmap [%d] inválida", height));
     if (width < 1) throw EPosImage(Format("Largura do Bitmap [%d] inválida", width));
+    // Missing rows are drawn blank, so the raster's size no longer follows from the stream's:
+    // a few header bytes must not claim gigabytes.
+    CheckDimensions(width, height);
 
     const int64_t bytesPerRow = (int64_t{width} + 7) / 8;
     const int64_t outWidth = bytesPerRow * 8;
-    if (outWidth > INT_MAX) throw EPosImage(Format("Largura do Bitmap [%d] inválida", width));
     const auto padMask = static_cast<uint8_t>((1u << (outWidth - width)) - 1);
+
+    // What a bit prints follows its palette colour: dark colours print with Inverter, light ones
+    // without. A stream without both entries before its data is black (0) on white (1).
+    bool dot[2] = {Inverter, !Inverter};
+    if (bmp.size() >= 18) {
+        const int64_t paletteAt = 14 + int64_t{ReadU32(bmp, 14)};
+        if (paletteAt + 8 <= dataOffset && paletteAt + 8 <= static_cast<int64_t>(bmp.size())) {
+            for (int i = 0; i < 2; ++i) {
+                const auto at = static_cast<std::size_t>(paletteAt + 4 * i);
+                const auto c = [&](std::size_t k) { return static_cast<uint8_t>(bmp[at + k]); };
+                // B, G, R: the luminance rule of the picture conversion.
+                const unsigned luminance = (30u * c(2) + 59u * c(1) + 11u * c(0)) / 100u;
+                dot[i] = (luminance <= 127) == Inverter;
+            }
+        }
+    }
+    // Per byte: keep the bits, flip them, or set every dot alike when both colours print alike.
+    const uint8_t flip = dot[0] && !dot[1] ? 0xFF : 0x00;
+    const bool constant = dot[0] == dot[1];
+    const uint8_t constantByte = dot[0] ? 0xFF : 0x00;
 
     const auto streamSize = static_cast<int64_t>(bmp.size());
     if (imageSize == 0) imageSize = streamSize - dataOffset;
@@ -348,36 +380,33 @@ void ConverteBMPParaRaster(const TBytes& bmp, bool Inverter, int& AWidth, int& A
         stride = (bits / height + 7) / 8;
         if (bits % height != 0) imageSize = stride * height;
     }
-    if (stride < bytesPerRow) {
-        throw EPosImage(Format("Tamanho da imagem do Bitmap [%lld] inválido para %dx%d pontos",
-                               static_cast<long long>(imageSize), width, height));
-    }
-    // Rows are walked from the end of the data (the top row) towards the data offset; all of
-    // them must lie inside the stream, or the raster would be shorter than its announced height.
-    const int64_t dataEnd = std::min(dataOffset + imageSize, streamSize);
-    const int64_t rowsAvailable = dataEnd >= dataOffset ? (dataEnd - dataOffset) / stride : 0;
-    if (rowsAvailable < height) {
-        throw EPosImage(Format("Bitmap truncado: %lld de %d linhas",
-                               static_cast<long long>(rowsAvailable), height));
-    }
+    if (stride < bytesPerRow) stride = (int64_t{width} + 31) / 32 * 4;
+    // Rows are walked from the end of the data (the top row) towards the data offset; a row the
+    // stream does not hold prints blank, so what the file has still lands in its place.
+    const int64_t dataEnd = dataOffset + std::max<int64_t>(imageSize, stride * height);
+    const int64_t wholeEnd = std::min(dataOffset + imageSize, streamSize);
+    const int64_t rowsEnd = wholeEnd >= dataOffset + stride * height ? wholeEnd : dataEnd;
 
     AWidth = static_cast<int>(outWidth);
     AHeight = height;
-    ARasterStr.clear();
-    ARasterStr.reserve(static_cast<std::size_t>(bytesPerRow * height));
-    // Inverting after OR-ing the mask leaves the padding blank; without inversion the padding is
-    // cleared directly, so it never prints either way.
-    const uint8_t flip = Inverter ? 0xFF : 0x00;
-    int64_t rowStart = dataEnd - stride;
+    ARasterStr.assign(static_cast<std::size_t>(bytesPerRow * height), '\0');
+    int missing = 0;
+    int64_t rowStart = rowsEnd - stride;
     for (int32_t row = 0; row < height; ++row, rowStart -= stride) {
-        const std::size_t at = ARasterStr.size();
-        ARasterStr.append(bmp, static_cast<std::size_t>(rowStart),
-                          static_cast<std::size_t>(bytesPerRow));
-        for (std::size_t i = at; i < ARasterStr.size(); ++i) {
-            ARasterStr[i] = static_cast<char>(static_cast<uint8_t>(ARasterStr[i]) ^ flip);
+        char* out = &ARasterStr[static_cast<std::size_t>(row * bytesPerRow)];
+        if (rowStart < dataOffset || rowStart + bytesPerRow > streamSize) {
+            ++missing;
+            continue;
         }
-        ARasterStr.back() = static_cast<char>(static_cast<uint8_t>(ARasterStr.back()) & ~padMask);
+        for (int64_t i = 0; i < bytesPerRow; ++i) {
+            const auto b = static_cast<uint8_t>(bmp[static_cast<std::size_t>(rowStart + i)]);
+            out[i] = static_cast<char>(constant ? constantByte : b ^ flip);
+        }
+        // The padding dots never print.
+        out[bytesPerRow - 1] =
+            static_cast<char>(static_cast<uint8_t>(out[bytesPerRow - 1]) & ~padMask);
     }
+    if (AMissingRows != nullptr) *AMissingRows = missing;
 }
 
 void ConverteBitmapParaRaster(const TPicture& picture, bool Inverter, int& AWidth, int& AHeight,

@@ -6,7 +6,20 @@
 
 namespace ruvelo {
 
-TEscPosPrinter::TEscPosPrinter() : FPosPrinter(std::make_unique<TPosPrinter>()) {}
+namespace {
+
+constexpr int kColunasPadrao = 48;
+// No receipt printer has more; the count sizes every aligned line the engine builds.
+constexpr int kColunasMaximo = 1000;
+
+}  // namespace
+
+TEscPosPrinter::TEscPosPrinter(TLogProc log)
+    : FPosPrinter(std::make_unique<TPosPrinter>()), FLog(std::move(log)) {
+    FPosPrinter->OnWarning = [this](const std::string& message) {
+        if (FLog) FLog(message);
+    };
+}
 
 TEscPosPrinter::~TEscPosPrinter() = default;
 
@@ -16,6 +29,14 @@ void TEscPosPrinter::Configure(TPosPrinterModelo model, const std::string& port,
         FPosPrinter->SetModelo(model);
         FPosPrinter->SetPaginaDeCodigo(TPosPaginaCodigo::pc1252);
         FPosPrinter->SetPorta(port);
+        if (columns < 1 || columns > kColunasMaximo) {
+            // 0 would erase every aligned line and a huge count would pad them to gigabytes.
+            if (FLog) {
+                FLog(Format("Número de colunas inválido (%d) para a impressora %s: usando %d",
+                            columns, port.c_str(), kColunasPadrao));
+            }
+            columns = kColunasPadrao;
+        }
         FPosPrinter->SetColunasFonteNormal(columns);
         FColumns = columns;
         FPosPrinter->SetLinhasEntreCupons(30);

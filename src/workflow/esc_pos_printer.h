@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/log.h"
 #include "posprinter/pos_types.h"
 
 namespace ruvelo {
@@ -18,6 +19,7 @@ public:
     virtual ~IDocumentPrinter() = default;
     // Deactivates, reconfigures and activates. Any failure becomes one ERuveloError
     // "Falha ao ativar a impressora <port> com a mensagem <cause>" and leaves the printer inactive.
+    // A column count outside 1..1000 is logged and replaced by the engine's default of 48.
     virtual void Configure(TPosPrinterModelo model, const std::string& port, int columns) = 0;
     // Prints a tag-language text `copies` times (nothing for 0 or less); the engine's exceptions
     // pass through unchanged.
@@ -33,7 +35,9 @@ TBytes RenderDocumentBytes(const TBytes& text, int columns);
 
 class TEscPosPrinter final : public IDocumentPrinter {
 public:
-    TEscPosPrinter();
+    // `log` (may be empty) receives the lines about a document that could not print as written:
+    // a bad column count, a code too long for its symbol, a picture cut short.
+    explicit TEscPosPrinter(TLogProc log = {});
     ~TEscPosPrinter() override;
     TEscPosPrinter(const TEscPosPrinter&) = delete;
     TEscPosPrinter& operator=(const TEscPosPrinter&) = delete;
@@ -47,6 +51,7 @@ public:
 
 private:
     std::unique_ptr<TPosPrinter> FPosPrinter;
+    TLogProc FLog;
     int FColumns = 48;
     TBytes FLastBytes;
 };

@@ -56,7 +56,7 @@ private:
 
 std::unique_ptr<IWorkflow> NewServiceWorkflow(TLogProc log, TServiceWorkflowOptions options) {
     TRuveloApi::SetLogFolder(options.LogsDir);
-    auto printer = std::make_unique<TEscPosPrinter>();
+    auto printer = std::make_unique<TEscPosPrinter>(log);
     if (!options.TraceFile.empty()) {
         printer->PosPrinter().SetArqLOG(options.TraceFile);
         printer->PosPrinter().Device().SetArqLOG(options.TraceFile);
