@@ -33,6 +33,23 @@ int Shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
+// The logs folder also holds the print history, the status file and the activity log files;
+// only the exchange logs of failed calls are named by the time of the call ("sshhddmmyyyy.txt",
+// "-N" before the extension for a second one in the same second).
+bool IsExchangeLog(const fs::path& path) {
+    const std::string name = path.filename().string();
+    if (name.size() < 16 || name.compare(name.size() - 4, 4, ".txt") != 0) return false;
+    const std::string stem = name.substr(0, name.size() - 4);
+    const std::size_t dash = stem.find('-');
+    const std::string stamp = stem.substr(0, dash);
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(),
+                                            [](unsigned char c) { return c >= '0' && c <= '9'; });
+    };
+    return stamp.size() == 12 && digits(stamp) &&
+           (dash == std::string::npos || digits(stem.substr(dash + 1)));
+}
+
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
@@ -203,9 +220,9 @@ TEST_F(ServiceRoadTest, RoadOfOneOrder) {
     EXPECT_NE(kitchen.find("[IMAGE 48×24]"), std::string::npos) << kitchen;
     EXPECT_NE(kitchen.find("[CUT]"), std::string::npos) << kitchen;
     StopService();
-    // No call failed, so no exchange log: the logs folder holds only the print history.
+    // No call failed, so no exchange log.
     for (const auto& entry : fs::directory_iterator(FDir / "logs")) {
-        EXPECT_EQ(entry.path().filename(), "historico") << entry.path();
+        EXPECT_FALSE(IsExchangeLog(entry.path())) << entry.path();
     }
 }
 
@@ -287,7 +304,7 @@ TEST_F(ServiceRoadTest, PlatformErrorIsLoggedAndTheNextCycleRetries) {
     ASSERT_TRUE(fs::exists(FDir / "logs"));
     int logs = 0;
     for (const auto& entry : fs::directory_iterator(FDir / "logs")) {
-        if (entry.path().filename() == "historico") continue;  // the print history
+        if (!IsExchangeLog(entry.path())) continue;
         ++logs;
         const std::string dump = ReadFile(entry.path());
         EXPECT_NE(dump.find("HTTP Code: 500"), std::string::npos) << dump;
