@@ -283,7 +283,7 @@ TEST_F(SerialPtyTest, AnyRateFrom50To4000000AndPortsLockedByAnotherProgram) {
         EXPECT_EQ(device.Baud(), baud);
     }
     for (int baud : {49, 4000001}) {
-        EXPECT_THROW(device.SetBaud(baud), ECommunicationError) << baud;
+        EXPECT_THROW(device.SetBaud(baud), ERuveloError) << baud;
     }
     device.Desativar();
 

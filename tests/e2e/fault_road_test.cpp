@@ -136,11 +136,20 @@ private:
                     continue;
                 }
                 if (c == '\x1D' && pending[i + 1] == 'r') {
-                    const bool out = mode == TMode::PaperOutAfterTicket && taken > 0;
+                    const bool out =
+                        mode == TMode::PaperOutAfterTicket && taken + printed.size() > 0;
                     answers += out ? '\x0F' : '\0';
                     if (out) MarkPaperOut(job);
                     i += 3;
                     continue;
+                }
+                if (job < 0) {
+                    // The first data byte opens the job, so a request in the same piece of the
+                    // stream already belongs to it.
+                    std::lock_guard<std::mutex> lock(FMutex);
+                    job = static_cast<int>(FJobs.size());
+                    FJobs.emplace_back();
+                    mode = static_cast<size_t>(job) < FScript.size() ? FScript[job] : TMode::Normal;
                 }
                 printed += pending[i++];
             }
@@ -274,6 +283,8 @@ TEST(FaultRoadTest, NoOrderIsConfirmedWithoutItsTicketAndSigtermEndsADrippingExc
                         encoded += alphabet[(v >> shift) & 63];
                 }
             }
+            // A last group with padding, then one character lost in the middle: 4n+1 letters.
+            encoded += "YQ==";
             encoded.erase(10, 1);
             document.Text = encoded;
             document.SendAsIs = true;
