@@ -383,7 +383,7 @@ TEST_F(RunCommandTest, ConfigureThenRunPrintsAQueuedDocumentAndQuitsOnSigterm) {
     EXPECT_EQ(ReadFileBytes(Err).find(kToken), std::string::npos);
 }
 
-TEST_F(RunCommandTest, SigtermDuringACycleLetsTheCycleFinishBeforeExit) {
+TEST_F(RunCommandTest, SigtermDuringAPlatformWaitEndsTheExchangeAndConfirmsNothing) {
     ASSERT_EQ(access(Program.c_str(), X_OK), 0) << Program << " is missing";
     TTcpPrinter printer;
     TPlatform platform(printer.Port());
@@ -397,14 +397,20 @@ TEST_F(RunCommandTest, SigtermDuringACycleLetsTheCycleFinishBeforeExit) {
     }
     ASSERT_TRUE(platform.NewOrdersStarted());
     run.Signal(SIGTERM);  // while the cycle waits for the platform
-    // The whole cycle still runs: the order is printed and accepted, and no further cycle starts.
-    EXPECT_EQ(ReadMessages(run, 100, 30s),
+    // The wait is cut short: the cycle ends with the failed call, nothing is printed or accepted,
+    // and no further cycle starts.
+    const Lines messages = ReadMessages(run, 100, 30s);
+    ASSERT_GE(messages.size(), 5u);
+    EXPECT_EQ(Lines(messages.begin(), messages.begin() + 4),
               (Lines{"Listando impressoras disponiveis", "Serviço iniciado", "Verificando pedidos",
-                     "Carregando configurações de impressão", "Novos pedidos indoor: 1",
-                     "Enviando order 42 para impressão", "Pedidos na fila para impressão: 1"}));
-    EXPECT_EQ(run.Wait(20s), 0);
-    EXPECT_TRUE(platform.Seen("POST /orders/42/accept"));
-    EXPECT_NE(printer.Received().find("Pedido 42 - Mesa 7"), std::string::npos);
+                     "Carregando configurações de impressão"}));
+    for (const std::string& line : messages) {
+        EXPECT_EQ(line.find("Novos pedidos"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Pedidos na fila"), std::string::npos) << line;
+    }
+    EXPECT_EQ(run.Wait(5s), 0);
+    EXPECT_FALSE(platform.Seen("POST /orders/42/accept"));
+    EXPECT_EQ(printer.Received().find("Pedido 42 - Mesa 7"), std::string::npos);
 }
 
 TEST_F(RunCommandTest, InvalidSettingsKeepTheProcessIdleUntilSigint) {
