@@ -9,15 +9,17 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # libraries
   nlohmann-json3-dev libcurl4-openssl-dev zlib1g-dev libcups2-dev libasio-dev libstb-dev
-  libcanberra-dev libcpp-httplib-dev libssl-dev
+  libcanberra-dev libcpp-httplib-dev libssl-dev libzint-dev fonts-dejavu-core
   # services and tools the tests start
-  cups cups-bsd cups-client socat nginx-light openssl ca-certificates xxd python3 procps
+  cups cups-bsd cups-client socat nginx-light openssl ca-certificates xxd python3 procps zbar-tools
   # the Qt window and its tests on a virtual X display with a notification area
   qt6-base-dev xvfb xauth trayer imagemagick x11-utils
   # Windows cross build and its test runner
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine
   # the Windows window under wine: a virtual X display, and screenshots
   xvfb imagemagick
+  # packages: dpkg-shlibdeps, the unit checker, the Windows installer compiler
+  dpkg-dev systemd nsis
 )
 
 missing=()

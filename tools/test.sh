@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, starts the test services, then builds and tests every configuration:
-#   build/       g++ with -Werror: the whole suite (the Qt window's tests on their own Xvfb) and a
-#                smoke run of the benchmarks
+#   build/       g++ with -Werror: the whole suite (the Qt window's tests on their own Xvfb), the
+#                .deb package checked, and a smoke run of the benchmarks
 #   build-asan/  clang with AddressSanitizer + UBSan: the whole suite, then the fuzzers, which share
 #                RUVELO_FUZZ_SECONDS (default 270) equally
-#   build-win/   mingw-w64 cross build (static .exe): the toolkit-free libraries' tests under wine
+#   build-win/   mingw-w64 cross build (static .exe): the toolkit-free libraries' tests under wine,
+#                and the Windows installer installed and removed in a throwaway wine prefix
 # Usage: tools/test.sh [native|asan|windows|format]...   (no argument: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,7 @@ for step in "${steps[@]}"; do
       cmake -S . -B build -G Ninja -DRUVELO_WERROR=ON -DRUVELO_BUILD_GUI=ON
       cmake --build build -j"$jobs"
       ctest --test-dir build -j"$jobs" --timeout 600
+      bash tools/check-packages.sh deb build
       for b in build/bin/*_bench; do
         [ -x "$b" ] && "$b" --benchmark_min_time=0.01 >/dev/null
       done
@@ -56,6 +58,7 @@ for step in "${steps[@]}"; do
         -DRUVELO_BUILD_BENCH=OFF
       cmake --build build-win -j"$jobs"
       ctest --test-dir build-win -j"$jobs" --timeout 600
+      bash tools/check-packages.sh nsis build-win
       ;;
     *) echo "tools/test.sh: unknown step $step" >&2; exit 2 ;;
   esac

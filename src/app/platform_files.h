@@ -14,7 +14,11 @@ bool FileExists(const std::string& path);
 
 // Replaces the file at `path` with `content` so that a crash leaves either the old or the new
 // file, never a mix: the bytes go to a temporary file in the same folder, are flushed to disk and
-// the temporary file is renamed over the target. On POSIX a file created here is readable and
+// the temporary file is renamed over the target. A symbolic link is written through to its
+// target. An existing file keeps its rights (on POSIX its owner, group and owner's rights; group
+// and others lose theirs, as the file holds the token); a read-only one
+// (no write bit on POSIX, the read-only attribute on Windows) or one the process may not write is
+// not replaced: the write fails with the file error. On POSIX a file created here is readable and
 // writable by its owner only. Raises ERuveloError with the system's description on failure; the
 // temporary file is removed then and the old file is untouched.
 void ReplaceFileAtomically(const std::string& path, const std::string& content);

@@ -27,7 +27,33 @@ TShell::TShell(IShellView& view, const IClock& clock, TWorkflowFactory workflowF
 TShell::~TShell() = default;
 
 void TShell::Log(const std::string& message) {
-    FView.AppendLog(FormatLogLine(FClock.Now(), message));
+    const TDateTime now = FClock.Now();
+    const std::string line = FormatLogLine(now, message);
+    FView.AppendLog(line);
+    if (FActivityFile && !FActivityFile->Append(now, line) && !FActivityFileFailed) {
+        // Said once, on the view only: a full disk must not turn every line into two.
+        FActivityFileFailed = true;
+        FView.AppendLog(FormatLogLine(
+            now, "Não foi possível gravar o registro de atividade em " + FActivityFile->Folder()));
+    }
+}
+
+void TShell::SetLogsFolder(const std::string& folder, const std::string& version) {
+    FActivityFile = std::make_unique<TActivityLogFile>(folder);
+    FStatusBoard = std::make_unique<TStatusBoard>(folder, FConfigFile, version, FClock.Now());
+}
+
+void TShell::RememberSettingsText() {
+    std::string text;
+    FLoadedSettings = ReadWholeFile(FConfigFile, text) ? text : std::string();
+}
+
+void TShell::PublishState() {
+    if (FStatusBoard) FStatusBoard->SetState(Running() ? kStateRunning : kStateIdle, FClock.Now());
+}
+
+void TShell::NoteDocument(const std::string& port, bool ok, const std::string& error) {
+    if (FStatusBoard) FStatusBoard->DocumentDone(FClock.Now(), port, ok, error);
 }
 
 TLogProc TShell::LogProc() {
@@ -50,18 +76,50 @@ void TShell::FormCreate() {
         Log(Format("O arquivo %s não existe", FileNameOf(FConfigFile).c_str()));
         Log("Um novo arquivo será criado");
     }
-    LoadSettings(FConfigFile, FView, LogProc());
+    try {
+        LoadSettings(FConfigFile, FView, LogProc());
+        RememberSettingsText();
 
-    const TEnvironment& environment = TEnvironment::Instance();
-    if (SettingsInvalid(environment.Token(), environment.Url())) {
-        Log("Url ou Token inválido");
-        return;
+        const TEnvironment& environment = TEnvironment::Instance();
+        if (SettingsInvalid(environment.Token(), environment.Url())) {
+            Log("Url ou Token inválido");
+        } else {
+            StartWorkflow();
+        }
+    } catch (...) {
+        PublishState();
+        throw;
     }
+    PublishState();
+}
+
+void TShell::StartWorkflow() {
     FWorkflow = FWorkflowFactory ? FWorkflowFactory(LogProc()) : nullptr;
     if (!FWorkflow) throw ERuveloError("Não foi possível criar o fluxo de trabalho");
     FView.SetWorkflowTimerEnabled(true);
     Log("Serviço iniciado");
     FView.EnableHideTimer();
+}
+
+bool TShell::ReloadSettings(bool force) {
+    std::string text;
+    if (!ReadWholeFile(FConfigFile, text)) return false;
+    if (!force && text == FLoadedSettings) return false;
+    Log(Format("Recarregando as configurações de %s", FileNameOf(FConfigFile).c_str()));
+    LoadSettings(FConfigFile, FView, LogProc());
+    RememberSettingsText();
+    Log("Novos valores das variaveis de ambiente");
+    const TEnvironment& environment = TEnvironment::Instance();
+    Log(Format("Token: %s URL: %s", MaskToken(environment.Token()).c_str(),
+               environment.Url().c_str()));
+    if (FWorkflow) {
+        FWorkflow->ResetPrintingConfiguration();
+        Log("O sistema ira recuperar as configurações de impressão na próxima execução");
+    } else if (!SettingsInvalid(environment.Token(), environment.Url())) {
+        StartWorkflow();
+    }
+    PublishState();
+    return true;
 }
 
 void TShell::btnUpdateClick() {
@@ -70,6 +128,7 @@ void TShell::btnUpdateClick() {
     SaveSettings(FConfigFile, token, url);
     Log("Token e URL salvos com sucesso");
     LoadSettings(FConfigFile, FView, LogProc());
+    RememberSettingsText();
     Log("Novos valores das variaveis de ambiente");
     const TEnvironment& environment = TEnvironment::Instance();
     Log(Format("Token: %s URL: %s", MaskToken(environment.Token()).c_str(),
@@ -83,13 +142,17 @@ void TShell::btnUpdateClick() {
 void TShell::MenuItem2Click() {
     FView.SetWorkflowTimerEnabled(false);
     FWorkflow.reset();
+    if (FStatusBoard) FStatusBoard->SetState(kStateEnded, FClock.Now());
     FView.EndEventLoop();
 }
 
 void TShell::tmrWorkflowTimer() {
     if (!FWorkflow) return;
     FView.SetWorkflowTimerEnabled(false);
-    RunWorkflowTick(*FWorkflow, LogProc(), FClock, FIntervalSeconds);
+    const TDateTime start = FClock.Now();
+    std::string error;
+    const bool ok = RunWorkflowTick(*FWorkflow, LogProc(), FClock, FIntervalSeconds, &error);
+    if (FStatusBoard) FStatusBoard->CycleEnded(start, FClock.Now(), ok, error);
     FView.SetWorkflowTimerEnabled(true);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/activity_log_file.h"
+#include "app/service_status.h"
 #include "app/shell_view.h"
 #include "core/clock.h"
 #include "core/log.h"
@@ -51,6 +53,21 @@ public:
     // The workflow timer fired: runs one cycle with the timer disabled. Never throws.
     void tmrWorkflowTimer();
 
+    // Where the activity log files ("atividade-AAAAMMDD.txt") and the status file ("estado.json")
+    // go. Call once, before FormCreate; without it the shell writes neither. `version` is shown
+    // in the status file.
+    void SetLogsFolder(const std::string& folder, const std::string& version);
+    // Re-reads the settings file when its content changed since the last load, or whenever
+    // `force` (SIGHUP) is set, and applies it as the update does: logs the new values (token
+    // masked) and makes a running workflow reload its printing configuration. An Idle shell whose
+    // settings became valid starts the workflow as start-up does. A missing file is left alone
+    // (the loaded values stay). Returns true when the settings were reloaded; raises as
+    // LoadSettings does.
+    bool ReloadSettings(bool force);
+    // The result of one document on `port`, for the status file (the workflow's document printer
+    // reports it; `error` is the failure's message).
+    void NoteDocument(const std::string& port, bool ok, const std::string& error);
+
     // Appends "dd/mm/yyyy hh:MM:ss - message" to the view.
     void Log(const std::string& message);
     // A log sink bound to this shell, valid while it lives.
@@ -68,6 +85,15 @@ private:
     std::string FConfigFile;
     int FIntervalSeconds;
     std::unique_ptr<IWorkflow> FWorkflow;
+
+    void StartWorkflow();
+    void RememberSettingsText();
+    void PublishState();
+
+    std::string FLoadedSettings;  // the settings file's text at the last load
+    std::unique_ptr<TActivityLogFile> FActivityFile;
+    bool FActivityFileFailed = false;
+    std::unique_ptr<TStatusBoard> FStatusBoard;
 };
 
 }  // namespace ruvelo

@@ -7,8 +7,10 @@
 
 namespace ruvelo {
 
-// Plays "bell.wav" looked up in the current directory. Never blocks, never raises: a missing file,
-// no sound device or an unplayable file is silent. A bell started while one is playing stops it.
+// Plays "bell.wav" looked up in the current directory, then beside the executable (where the
+// installers put it), then, on Linux, in ../share/ruvelo/ from the executable's folder. Never
+// blocks, never raises: a missing file, no sound device or an unplayable file is silent. A bell
+// started while one is playing stops it.
 std::unique_ptr<IBell> NewSystemBell();
 
 }  // namespace ruvelo

@@ -8,12 +8,14 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "core/base64.h"
 #include "core/paths.h"
 #include "posprinter/binary_stdio.h"
 #include "posprinter/pos_printer.h"
+#include "posprinter/text_routines.h"
 
 namespace ruvelo::cli {
 namespace {
@@ -41,11 +43,49 @@ TBytes LerDocumento(const std::string& nome) {
     return ss.str();
 }
 
+// Well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool Utf8Valido(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        unsigned minimo = 0;
+        unsigned cp = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            n = 1, minimo = 0x80, cp = b & 0x1Fu;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 2, minimo = 0x800, cp = b & 0x0Fu;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 3, minimo = 0x10000, cp = b & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) return false;  // cut short at the end
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3Fu);
+        }
+        if (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+bool SoAscii(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 int Executar(const char* comando, const TArgs& args, bool imprimir) {
     UsarStdioBinario();
     TOptions opts;
     std::string erro;
-    std::vector<std::string> comValor = {"--columns", "--copies"};
+    std::vector<std::string> comValor = {"--columns", "--copies", "--encoding"};
     if (imprimir) comValor.push_back("--port");
     if (!ParseOptions(args, comValor, {"--base64"}, opts, erro)) return UsageError(comando, erro);
     auto falhar = [comando](const std::string& msg) { return Failure(comando, msg); };
@@ -63,6 +103,15 @@ int Executar(const char* comando, const TArgs& args, bool imprimir) {
         if (!n) return usoErrado("valor inválido para --copies: " + *v);
         copias = *n;
     }
+    // The printer reads Windows-1252; editors write UTF-8. Unless told, a document that is UTF-8
+    // is converted, one that is not goes out as it is.
+    std::string codificacao = "auto";
+    if (const std::string* v = opts.Find("--encoding")) {
+        if (*v != "utf-8" && *v != "cp1252") {
+            return usoErrado("valor inválido para --encoding: " + *v + " (use utf-8 ou cp1252)");
+        }
+        codificacao = *v;
+    }
     const std::string* porta = opts.Find("--port");
     if (imprimir && (porta == nullptr || porta->empty())) return usoErrado("informe --port PORTA");
     if (opts.Positional.size() > 1) return usoErrado("informe no máximo um ARQUIVO");
@@ -70,8 +119,32 @@ int Executar(const char* comando, const TArgs& args, bool imprimir) {
     try {
         TBytes documento = LerDocumento(opts.Positional.empty() ? "" : opts.Positional[0]);
         if (opts.Find("--base64") != nullptr) documento = DecodeBase64Lenient(documento);
+        if (codificacao == "utf-8" && !Utf8Valido(documento)) {
+            return falhar("o documento não é UTF-8 válido (use --encoding cp1252)");
+        }
+        if (codificacao == "utf-8" ||
+            (codificacao == "auto" && !SoAscii(documento) && Utf8Valido(documento))) {
+            std::size_t caracteres = 0;
+            for (char c : documento) caracteres += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            documento = Utf8ToCp1252(documento);
+            if (codificacao == "auto") {
+                std::fprintf(stderr,
+                             "ruvelo-print %s: nota: documento em UTF-8 convertido para "
+                             "Windows-1252 (--encoding cp1252 envia os bytes como estão)\n",
+                             comando);
+            }
+            if (caracteres > documento.size()) {
+                std::fprintf(stderr,
+                             "ruvelo-print %s: aviso: %zu caractere(s) sem equivalente em "
+                             "Windows-1252 omitido(s)\n",
+                             comando, caracteres - documento.size());
+            }
+        }
 
         TPosPrinter impressora;
+        impressora.OnWarning = [comando](const std::string& aviso) {
+            std::fprintf(stderr, "ruvelo-print %s: aviso: %s\n", comando, aviso.c_str());
+        };
         impressora.SetModelo(TPosPrinterModelo::ppEscPosEpson);
         impressora.SetPaginaDeCodigo(TPosPaginaCodigo::pc1252);
         impressora.SetColunasFonteNormal(colunas);

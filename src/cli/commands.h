@@ -33,6 +33,12 @@ int RunDiagnose(const TArgs& args);        // cmd_diagnose.cpp
 int RunSimulate(const TArgs& args);        // cmd_simulate.cpp
 int RunVirtualPrinter(const TArgs& args);  // cmd_simulate.cpp
 int RunDemo(const TArgs& args);            // cmd_demo.cpp
+int RunTags(const TArgs& args);            // cmd_tags.cpp
+int RunPreview(const TArgs& args);         // cmd_preview.cpp
+int RunHistory(const TArgs& args);         // cmd_history.cpp
+int RunReprint(const TArgs& args);         // cmd_history.cpp
+// The line "2ª VIA" that a reprint carries on top of the ticket's own bytes.
+std::string SecondCopyHeader();
 
 // One row of the command table.
 struct TCommandInfo {
@@ -70,5 +76,8 @@ bool ParseOptions(const TArgs& args, const std::vector<std::string>& withValue,
 
 // True when `args` asks for help ("-h" or "--help" before any "--").
 bool AsksForHelp(const TArgs& args);
+
+// Whether two paths name the same file (compared after resolving them as far as they exist).
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace ruvelo::cli

@@ -47,19 +47,23 @@ const std::vector<TCommandInfo> kCommands = {
     {"ports", RunPorts, "", "lista as portas de impressora", ""},
     {"send", RunSend, "--port PORTA ARQUIVO", "envia um arquivo, sem alterações, para uma porta",
      "  --port PORTA      a porta da impressora (veja ruvelo-print ports)\n"},
-    {"render", RunRender, "[--columns N] [--copies N] [--base64] [ARQUIVO]",
+    {"render", RunRender, "[--columns N] [--copies N] [--base64] [--encoding E] [ARQUIVO]",
      "converte um documento em bytes ESC/POS na saída padrão",
      "  --columns N       colunas da fonte normal (padrão: 48)\n"
      "  --copies N        número de cópias (padrão: 1)\n"
      "  --base64          o documento está em Base64\n"
+     "  --encoding E      utf-8 ou cp1252 (padrão: um documento UTF-8 é convertido para cp1252)\n"
      "  ARQUIVO           o documento; sem ele ou com \"-\", a entrada padrão\n"},
-    {"print", RunPrint, "--port PORTA [--columns N] [--copies N] [--base64] [ARQUIVO]",
+    {"print", RunPrint,
+     "--port PORTA [--columns N] [--copies N] [--base64] [--encoding E] [ARQUIVO]",
      "imprime um documento",
      "  --port PORTA      a porta da impressora (veja ruvelo-print ports)\n"
      "  --columns N       colunas da fonte normal (padrão: 48)\n"
      "  --copies N        número de cópias (padrão: 1)\n"
      "  --base64          o documento está em Base64\n"
+     "  --encoding E      utf-8 ou cp1252 (padrão: um documento UTF-8 é convertido para cp1252)\n"
      "  ARQUIVO           o documento; sem ele ou com \"-\", a entrada padrão\n"},
+    {"tags", RunTags, "", "lista as tags dos documentos com o que cada uma faz", ""},
     {"demo", RunDemo, "[--out PASTA]",
      "serviço completo com plataforma e impressoras de demonstração",
      "  --out PASTA       onde os tickets impressos aparecem (padrão: demo-out)\n",
@@ -77,6 +81,26 @@ const std::vector<TCommandInfo> kCommands = {
      "  --name NOME          nome da impressora nos arquivos\n"
      "  --paper-out          responde sem papel\n",
      kSimulatorBuilt},
+    {"preview", RunPreview,
+     "[--columns N] [--out ARQUIVO.png] [--escpos] [--history ID [--logs PASTA]] [ARQUIVO]",
+     "desenha um documento como a impressora o imprime (PNG)",
+     "  --columns N       colunas da fonte normal: 48 é papel de 80 mm, 32 de 58 mm (padrão: 48)\n"
+     "  --out ARQUIVO     a imagem PNG (padrão: o ARQUIVO com .png; sem ARQUIVO, a saída padrão)\n"
+     "  --escpos          o ARQUIVO já é ESC/POS, não um documento com tags\n"
+     "  --history ID      a impressão ID do histórico (veja ruvelo-print history)\n"
+     "  --logs PASTA      pasta dos registros do serviço (padrão: logs ao lado do programa)\n"},
+    {"history", RunHistory, "[--logs PASTA] [--order N] [--since AAAA-MM-DD|DD/MM/AAAA]",
+     "lista as impressões guardadas, uma por linha começando pelo ID",
+     "  --logs PASTA      pasta dos registros do serviço (padrão: logs ao lado do programa)\n"
+     "  --order N         somente as do pedido N\n"
+     "  --since DATA      somente as desta data em diante\n"
+     "O histórico guarda as 500 impressões mais novas dos últimos 30 dias.\n"},
+    {"reprint", RunReprint, "ID [--logs PASTA] [--port PORTA]",
+     "imprime de novo uma impressão do histórico, com \"2ª VIA\" no topo",
+     "  ID                a impressão (veja ruvelo-print history)\n"
+     "  --logs PASTA      pasta dos registros do serviço (padrão: logs ao lado do programa)\n"
+     "  --port PORTA      outra impressora (padrão: a da impressão original)\n"
+     "Nada é confirmado na plataforma.\n"},
 };
 
 std::string VersionText() {

@@ -1,8 +1,11 @@
 // The command-line conventions every subcommand shares: option syntax, usage errors, help.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/commands.h"
+#include "core/paths.h"
 
 namespace ruvelo::cli {
 namespace {
@@ -64,6 +67,15 @@ bool AsksForHelp(const TArgs& args) {
         if (arg == "-h" || arg == "--help") return true;
     }
     return false;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    const auto canonicalA = std::filesystem::weakly_canonical(PathFromUtf8(a), error);
+    if (error) return a == b;
+    const auto canonicalB = std::filesystem::weakly_canonical(PathFromUtf8(b), error);
+    if (error) return a == b;
+    return canonicalA == canonicalB;
 }
 
 const TCommandInfo* FindCommand(const std::string& name) {

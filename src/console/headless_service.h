@@ -14,8 +14,14 @@ namespace ruvelo {
 struct TServiceOptions {
     // The settings file; "" means "ruvelo.ini" next to the executable.
     std::string ConfigFile;
-    // Where failed API calls leave their exchange logs; "" means "logs" next to the executable.
+    // Where failed API calls leave their exchange logs, and where the activity log files and the
+    // status file go; "" means "logs" next to the executable.
     std::string LogsDir;
+    // "" or the file that receives the printer trace (engine and device) and the reason of each
+    // failed document. Used with the service's real workflow only.
+    std::string TraceFile;
+    // Shown in the status file.
+    std::string Version;
     // Seconds from the end of one cycle to the start of the next (also the time the error line
     // announces). Must be positive.
     int IntervalSeconds = kDefaultWorkflowIntervalSeconds;
@@ -42,9 +48,12 @@ struct TServiceOptions {
 // Another service (a window or a headless one) already running with the same settings file is
 // reported through Notices and the call returns 1 at once.
 //
-// Invalid settings or a failure during start-up (reported through Notices) leave the service Idle:
-// no cycle runs, and the call still returns only when a stop is requested. Raises only for invalid
-// options (ERuveloError). Runs on the calling thread; `stop` may be requested from any thread.
+// Before each cycle the settings file is read again when it changed, and at once when a reload is
+// requested (SIGHUP), through TShell::ReloadSettings. Invalid settings or a failure during
+// start-up (reported through Notices) leave the service Idle: no cycle runs, but the settings file
+// is still checked every IntervalSeconds, and the service starts as soon as it holds valid
+// settings. Raises only for invalid options (ERuveloError). Runs on the calling thread; `stop` may
+// be requested from any thread.
 // TEnvironment is process-wide, so only one service may run in a process at a time.
 int RunHeadlessService(const TServiceOptions& options, TStopToken& stop);
 

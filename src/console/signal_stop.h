@@ -6,8 +6,9 @@
 namespace ruvelo {
 
 // While an instance lives, SIGINT and SIGTERM (on Windows: Ctrl+C, Ctrl+Break and the console's
-// close, log-off and shut-down events) call `stop.RequestStop()`; the previous handling comes back
-// when it is destroyed. At most one instance per process; `stop` must outlive it.
+// close, log-off and shut-down events) call `stop.RequestStop()`, and SIGHUP (POSIX only) calls
+// `stop.RequestReload()`; the previous handling comes back when it is destroyed. At most one
+// instance per process; `stop` must outlive it.
 //
 // On Windows the system ends the process as soon as the handler of a close, log-off or shut-down
 // event returns, so that handler waits (a few seconds at most) until ServiceFinished is called.

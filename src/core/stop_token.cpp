@@ -29,6 +29,28 @@ void TStopToken::Wait() const {
     FChanged.wait(lock, [this] { return FStop.load(); });
 }
 
+void TStopToken::RequestReload() {
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FReload = true;
+    }
+    FChanged.notify_all();
+}
+
+bool TStopToken::TakeReload() {
+    std::lock_guard<std::mutex> lock(FMutex);
+    const bool reload = FReload;
+    FReload = false;
+    return reload;
+}
+
+TStopToken::TEvent TStopToken::WaitForEvent(std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FChanged.wait_until(lock, deadline, [this] { return FStop.load() || FReload; });
+    if (FStop.load()) return TEvent::Stop;
+    return FReload ? TEvent::Reload : TEvent::Timeout;
+}
+
 TStopScope::TStopScope(const TStopToken& token) : FPrevious(gWatched.exchange(&token)) {}
 
 TStopScope::~TStopScope() { gWatched.store(FPrevious); }

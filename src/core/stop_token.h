@@ -20,10 +20,18 @@ public:
     bool WaitFor(std::chrono::milliseconds timeout) const;
     void Wait() const;
 
+    // A settings reload (SIGHUP) stays requested until TakeReload; WaitForEvent also wakes for it.
+    void RequestReload();
+    bool TakeReload();
+    enum class TEvent { Timeout, Stop, Reload };
+    // Waits until a stop or reload is requested or `deadline` passed; a stop wins over a reload.
+    TEvent WaitForEvent(std::chrono::steady_clock::time_point deadline) const;
+
 private:
     mutable std::mutex FMutex;
     mutable std::condition_variable FChanged;
     std::atomic<bool> FStop{false};
+    bool FReload = false;  // under FMutex
 };
 
 // While a scope lives, its token is the one that the free functions below (and so every blocking

@@ -11,10 +11,8 @@
 namespace ruvelo {
 namespace {
 
-// GS k function B takes at most 255 data bytes and GS ( k stores at most 65535 - 3; longer data
-// would let the printer read its tail as commands, so it is cut to what the length field holds.
+// GS k function B takes at most 255 data bytes; longer data is refused, never cut.
 constexpr std::size_t kMaxBarcodeData = 255;
-constexpr std::size_t kMaxQrData = 65535 - 3;
 constexpr std::size_t kMaxShortGraphicsBody = 65535;
 constexpr int kMaxGraphicsSize = 65535;
 
@@ -103,8 +101,12 @@ void ValidaKeyCodes(const TEpsonLogoSettings& logo) {
     check("KeyCode2", logo.KeyCode2);
 }
 
-TBytes ComandoCodBarrasEscPosEpson(const std::string& ATag, const TBytes& ACodigo,
-                                   bool AMostrarCodigo, int AAltura, int ALarguraLinha) {
+namespace {
+
+// GS k function B; `escapeBraces` doubles the "{" of data that gets the code-set prefix, which
+// only a printer with code-set selection reads as an escape.
+TBytes BarcodeCommand(const std::string& ATag, const TBytes& ACodigo, bool AMostrarCodigo,
+                      int AAltura, int ALarguraLinha, bool escapeBraces, std::string* ARecusa) {
     struct TSymbology {
         std::string_view Tag;
         int M;
@@ -120,6 +122,13 @@ TBytes ComandoCodBarrasEscPosEpson(const std::string& ATag, const TBytes& ACodig
     const auto found = std::find_if(std::begin(kSymbologies), std::end(kSymbologies),
                                     [&](const TSymbology& s) { return s.Tag == ATag; });
     if (found == std::end(kSymbologies)) return ACodigo;
+    // GS k needs at least one character; with none the printer would take what follows as data.
+    if (ACodigo.empty() ||
+        (found->Tag == "<code128c>" && std::none_of(ACodigo.begin(), ACodigo.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; }))) {
+        if (ARecusa != nullptr) *ARecusa = Format("Código de barras %s sem dados", ATag.c_str());
+        return {};
+    }
 
     TBytes data;
     if (found->Tag == "<code128c>") {
@@ -128,22 +137,42 @@ TBytes ComandoCodBarrasEscPosEpson(const std::string& ATag, const TBytes& ACodig
         std::copy_if(ACodigo.begin(), ACodigo.end(), std::back_inserter(digits),
                      [](char c) { return c >= '0' && c <= '9'; });
         if (digits.size() % 2 != 0) digits.insert(digits.begin(), '0');
+        data.reserve(2 + digits.size() / 2);
         for (std::size_t i = 0; i < digits.size(); i += 2) {
             AppendByte(data, (digits[i] - '0') * 10 + (digits[i + 1] - '0'));
         }
     } else {
         data = ACodigo;
     }
-    if (found->M == 0x49 && (data.empty() || data.front() != '{')) {
-        data.insert(0, found->Prefix);
+    // Data that starts with its own code-set selection keeps it; any other "{" is a character.
+    const bool ownSet =
+        data.size() >= 2 && data[0] == '{' && (data[1] == 'A' || data[1] == 'B' || data[1] == 'C');
+    if (found->M == 0x49 && !ownSet) {
+        // After the prefix the printer reads "{" as the start of a code-set switch; "{{" is the
+        // character itself. Packed set C bytes never reach 0x7B.
+        TBytes prefixed(found->Prefix);
+        prefixed.reserve(found->Prefix.size() + data.size() + 4);
+        for (char c : data) {
+            if (c == '{' && escapeBraces) prefixed += '{';
+            prefixed += c;
+        }
+        data = std::move(prefixed);
     }
-    if (data.size() > kMaxBarcodeData) data.resize(kMaxBarcodeData);
+    if (data.size() > kMaxBarcodeData) {
+        if (ARecusa != nullptr) {
+            *ARecusa = Format("Código de barras %s com %zu bytes excede o limite de %zu bytes",
+                              ATag.c_str(), data.size(), kMaxBarcodeData);
+        }
+        return {};
+    }
 
     const int w = ALarguraLinha == 0 ? 2 : std::clamp(ALarguraLinha, 1, 4);
     const int h = AAltura == 0 ? 50 : std::clamp(AAltura, 1, 255);
     const int p = AMostrarCodigo ? 2 : 0;
 
-    TBytes out = "\x1D\x77";
+    TBytes out;
+    out.reserve(13 + data.size());
+    out += "\x1D\x77";
     AppendByte(out, w);
     out += "\x1D\x68";
     AppendByte(out, h);
@@ -156,6 +185,19 @@ TBytes ComandoCodBarrasEscPosEpson(const std::string& ATag, const TBytes& ACodig
     return out;
 }
 
+bool IsQrAlphanumeric(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+           std::string_view(" $%*+-./:").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+TBytes ComandoCodBarrasEscPosEpson(const std::string& ATag, const TBytes& ACodigo,
+                                   bool AMostrarCodigo, int AAltura, int ALarguraLinha,
+                                   std::string* ARecusa) {
+    return BarcodeCommand(ATag, ACodigo, AMostrarCodigo, AAltura, ALarguraLinha, true, ARecusa);
+}
+
 TBytes ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const TBytes& ACodigo,
                                       bool AMostrarCodigo, int AAltura, int ALarguraLinha) {
     const bool code128 =
@@ -163,8 +205,10 @@ TBytes ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const TBytes& ACo
     if (!code128) {
         return ComandoCodBarrasEscPosEpson(ATag, ACodigo, AMostrarCodigo, AAltura, ALarguraLinha);
     }
-    TBytes out =
-        ComandoCodBarrasEscPosEpson("<code128>", ACodigo, AMostrarCodigo, AAltura, ALarguraLinha);
+    // Without code-set selection "{" is an ordinary character: nothing to escape.
+    TBytes out = BarcodeCommand("<code128>", ACodigo, AMostrarCodigo, AAltura, ALarguraLinha, false,
+                                nullptr);
+    if (out.empty()) return out;
     // The code-set marker is searched only in the data: a height or width byte may equal "{".
     constexpr std::size_t kLengthAt = 12;  // 1D 77 w 1D 68 h 1D 48 p 1D 6B m n
     const std::size_t brace = out.find('{', kLengthAt + 1);
@@ -175,8 +219,32 @@ TBytes ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const TBytes& ACo
     return out;
 }
 
-TBytes EpsonQrCode(const TBytes& ACodigo, int Tipo, int LarguraModulo, int ErrorLevel) {
-    const std::string_view data(ACodigo.data(), std::min(ACodigo.size(), kMaxQrData));
+std::size_t QrCodeCapacidade(const TBytes& ACodigo, int ErrorLevel) {
+    // Version 40 capacities by error level L, M, Q, H.
+    static constexpr std::size_t kNumeric[] = {7089, 5596, 3993, 3057};
+    static constexpr std::size_t kAlphanumeric[] = {4296, 3391, 2420, 1852};
+    static constexpr std::size_t kBytes[] = {2953, 2331, 1663, 1273};
+    const auto level = static_cast<std::size_t>(std::clamp(ErrorLevel, 0, 3));
+    const bool digits =
+        std::all_of(ACodigo.begin(), ACodigo.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits) return kNumeric[level];
+    if (std::all_of(ACodigo.begin(), ACodigo.end(), IsQrAlphanumeric)) {
+        return kAlphanumeric[level];
+    }
+    return kBytes[level];
+}
+
+TBytes EpsonQrCode(const TBytes& ACodigo, int Tipo, int LarguraModulo, int ErrorLevel,
+                   std::string* ARecusa) {
+    const std::size_t capacidade = QrCodeCapacidade(ACodigo, ErrorLevel);
+    if (ACodigo.size() > capacidade) {
+        if (ARecusa != nullptr) {
+            *ARecusa = Format("QR Code com %zu bytes excede a capacidade do símbolo (%zu bytes)",
+                              ACodigo.size(), capacidade);
+        }
+        return {};
+    }
+    const std::string_view data(ACodigo);
     TBytes out;
     out.reserve(data.size() + 40);
     out += std::string_view("\x1D\x28\x6B\x04\x00\x31\x41", 7);

@@ -2,6 +2,7 @@
 // (TEscPosEpson) calls these with its component's settings read at call time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,15 +22,24 @@ struct TEpsonLogoSettings {
 // range.
 void ValidaKeyCodes(const TEpsonLogoSettings& logo);
 
-// Barcodes (GS k function B): an unknown tag returns ACodigo as plain text. Data beyond 255 bytes
-// is cut so that the length byte matches what is sent.
+// Barcodes (GS k function B): an unknown tag returns ACodigo as plain text. Code 128 data that
+// gets the code-set prefix has its own "{" doubled, so the printer reads it as a character. Data
+// the one-byte length cannot announce (over 255 bytes) gives no bytes at all, and the reason in
+// `ARecusa` when given: a cut code would print other data than the document's.
 TBytes ComandoCodBarrasEscPosEpson(const std::string& ATag, const TBytes& ACodigo,
-                                   bool AMostrarCodigo, int AAltura, int ALarguraLinha);
+                                   bool AMostrarCodigo, int AAltura, int ALarguraLinha,
+                                   std::string* ARecusa = nullptr);
 TBytes ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const TBytes& ACodigo,
                                       bool AMostrarCodigo, int AAltura, int ALarguraLinha);
-// ConfigQRCode values: Tipo 1..2, LarguraModulo 1..16, ErrorLevel 0..3. Data beyond 65532 bytes
-// is cut so that the store function's length matches what is sent.
-TBytes EpsonQrCode(const TBytes& ACodigo, int Tipo, int LarguraModulo, int ErrorLevel);
+// ConfigQRCode values: Tipo 1..2, LarguraModulo 1..16, ErrorLevel 0..3. Data that no symbol of
+// that error level can hold (version 40, in the densest mode the data allows) gives no bytes and
+// the reason in `ARecusa` when given: the printer would store it and print nothing, or another
+// code.
+TBytes EpsonQrCode(const TBytes& ACodigo, int Tipo, int LarguraModulo, int ErrorLevel,
+                   std::string* ARecusa = nullptr);
+// The most bytes of `ACodigo`'s kind (digits, QR alphanumerics, anything) a QR code of the error
+// level (0..3 for L, M, Q, H) holds.
+std::size_t QrCodeCapacidade(const TBytes& ACodigo, int ErrorLevel);
 
 // Picture in the print buffer: GS ( L / GS 8 L when logo.KeyCode2 != 0, else ESC * columns.
 // `lineSpacing16` and `lineSpacingNormal` are the dialect's ComandoEspacoEntreLinhas(16) and

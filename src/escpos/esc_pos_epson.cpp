@@ -1,6 +1,7 @@
 // The Epson ESC/POS dialect.
 #include "escpos/esc_pos_epson.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "escpos/epson_graphics.h"
@@ -87,13 +88,19 @@ TEscPosEpson::TEscPosEpson(IPosPrinterOwner& owner) : TPosPrinterClass(owner) {
 
 TBytes TEscPosEpson::ComandoCodBarras(const std::string& ATag, const TBytes& ACodigo) {
     const TPosConfigBarras& cfg = PosPrinter().ConfigBarras();
-    return ComandoCodBarrasEscPosEpson(ATag, ACodigo, cfg.MostrarCodigo(), cfg.Altura(),
-                                       cfg.LarguraLinha());
+    std::string recusa;
+    TBytes out = ComandoCodBarrasEscPosEpson(ATag, ACodigo, cfg.MostrarCodigo(), cfg.Altura(),
+                                             cfg.LarguraLinha(), &recusa);
+    if (!recusa.empty()) PosPrinter().Warn(recusa + ": não impresso");
+    return out;
 }
 
 TBytes TEscPosEpson::ComandoQrCode(const TBytes& ACodigo) {
     const TPosConfigQRCode& cfg = PosPrinter().ConfigQRCode();
-    return EpsonQrCode(ACodigo, cfg.Tipo(), cfg.LarguraModulo(), cfg.ErrorLevel());
+    std::string recusa;
+    TBytes out = EpsonQrCode(ACodigo, cfg.Tipo(), cfg.LarguraModulo(), cfg.ErrorLevel(), &recusa);
+    if (!recusa.empty()) PosPrinter().Warn(recusa + ": não impresso");
+    return out;
 }
 
 TBytes TEscPosEpson::ComandoPaginaCodigo(TPosPaginaCodigo APagCodigo) {
@@ -133,10 +140,6 @@ TBytes TEscPosEpson::ComandoGaveta(int NumGaveta) {
 
 TBytes TEscPosEpson::ComandoFonte(TPosTipoFonte TipoFonte, bool Ligar) {
     using enum TPosTipoFonte;
-    if (TipoFonte != ftCondensado && TipoFonte != ftExpandido && TipoFonte != ftNegrito &&
-        TipoFonte != ftSublinhado && TipoFonte != ftAlturaDupla) {
-        return TPosPrinterClass::ComandoFonte(TipoFonte, Ligar);
-    }
     // The component updates its own state after the tag; here only a local copy changes.
     TPosFonteStatus state = PosPrinter().FonteStatus();
     if (Ligar) {
@@ -144,8 +147,16 @@ TBytes TEscPosEpson::ComandoFonte(TPosTipoFonte TipoFonte, bool Ligar) {
     } else {
         state.Excluir(TipoFonte);
     }
+    // Condensed print is font B on these printers: ESC M and bit 0 of ESC ! set the same font, so
+    // each must keep what the other asked for.
+    const bool fonteB = state.Contem(ftCondensado) || state.Contem(ftFonteB);
+    if (TipoFonte == ftFonteB) return fonteB ? Cmd.FonteTipoB : Cmd.FonteTipoA;
+    if (TipoFonte != ftCondensado && TipoFonte != ftExpandido && TipoFonte != ftNegrito &&
+        TipoFonte != ftSublinhado && TipoFonte != ftAlturaDupla) {
+        return TPosPrinterClass::ComandoFonte(TipoFonte, Ligar);
+    }
     unsigned n = 0;
-    if (state.Contem(ftCondensado)) n |= 0x01;
+    if (fonteB) n |= 0x01;
     if (state.Contem(ftNegrito)) n |= 0x08;
     if (state.Contem(ftAlturaDupla)) n |= 0x10;
     if (state.Contem(ftExpandido)) n |= 0x20;
@@ -156,6 +167,95 @@ TBytes TEscPosEpson::ComandoFonte(TPosTipoFonte TipoFonte, bool Ligar) {
     if (state.Contem(ftInvertido)) out += Cmd.LigaFonteInvertida;
     if (state.Contem(ftItalico)) out += Cmd.LigaItalico;
     return out;
+}
+
+std::size_t TEscPosEpson::CommandLength(std::string_view s, std::size_t pos,
+                                        TPosFonteStatus& font) const {
+    using enum TPosTipoFonte;
+    const std::size_t rest = s.size() - pos;
+    const auto at = [&](std::size_t k) -> std::size_t {
+        return k < rest ? static_cast<unsigned char>(s[pos + k]) : 0u;
+    };
+    const auto fit = [rest](std::size_t n) { return std::min(n, rest); };
+    const auto set = [&font](TPosTipoFonte f, bool on) {
+        if (on) {
+            font.Incluir(f);
+        } else {
+            font.Excluir(f);
+        }
+    };
+    const std::size_t b = at(0);
+    if (b >= 0x20 && b != 0x7F) return 0;
+    if (rest < 2 && (b == 0x1B || b == 0x1D || b == 0x1C || b == 0x10)) return rest;
+    const std::size_t c = at(1);
+    switch (b) {
+        case 0x1B:  // ESC
+            switch (c) {
+                case '!':
+                    if (rest >= 3) {
+                        set(ftCondensado, (at(2) & 0x01) != 0);
+                        set(ftExpandido, (at(2) & 0x20) != 0);
+                    }
+                    return fit(3);
+                case 'M':
+                    if (rest >= 3) set(ftCondensado, (at(2) & 0x01) != 0);
+                    return fit(3);
+                case '@':
+                    set(ftCondensado, false);
+                    set(ftExpandido, false);
+                    return 2;
+                case 'p':
+                    return fit(5);
+                case 'W':
+                    return fit(10);
+                case '$':
+                case '\\':
+                    return fit(4);
+                case '*':  // bit image: n columns of 1 or 3 bytes
+                    return fit(5 + (at(3) + 256 * at(4)) * (at(2) >= 32 ? 3 : 1));
+                case '(':
+                    return fit(5 + at(3) + 256 * at(4));
+                case '2':
+                case '<':
+                case 0x0C:  // ESC FF
+                case 'L':
+                case 'S':
+                    return 2;
+                default:  // ESC E, ESC -, ESC a, ESC t, ESC 3, ESC T and the other one-byte forms
+                    return fit(3);
+            }
+        case 0x1D:  // GS
+            switch (c) {
+                case '!':
+                    if (rest >= 3) set(ftExpandido, (at(2) & 0x70) != 0);
+                    return fit(3);
+                case 'k':
+                    if (at(2) <= 6) {  // function A: data up to a NUL
+                        const std::size_t nul = s.find('\0', pos + 3);
+                        return nul == std::string_view::npos ? rest : nul - pos + 1;
+                    }
+                    return fit(4 + at(3));
+                case '(':
+                    return fit(5 + at(3) + 256 * at(4));
+                case '8':
+                    return fit(7 + at(3) + (at(4) << 8) + (at(5) << 16) + (at(6) << 24));
+                case 'V':
+                    return fit(at(2) >= 65 ? 4 : 3);
+                case '$':
+                case '\\':
+                case 'L':
+                case 'W':
+                    return fit(4);
+                default:  // GS B, GS w, GS h, GS H, GS I and the other one-byte forms
+                    return fit(3);
+            }
+        case 0x1C:  // FS
+            return fit(c == 'p' ? 4 : 2);
+        case 0x10:  // DLE EOT n, DLE ENQ n
+            return fit(3);
+        default:  // LF, CR, FF, SI, DC2 and other single control bytes
+            return 1;
+    }
 }
 
 TBytes TEscPosEpson::ComandoConfiguraModoPagina() {

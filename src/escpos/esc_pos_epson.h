@@ -32,6 +32,8 @@ public:
     TBytes ComandoLogo() override;
     TBytes ComandoGravarLogoRasterStr(const TBytes& RasterStr, int AWidth, int AHeight) override;
     TBytes ComandoApagarLogo() override;
+    std::size_t CommandLength(std::string_view s, std::size_t pos,
+                              TPosFonteStatus& font) const override;
     // Raises EPosPrinterException "KeyCode1 deve estar entre 32 a 126" (or KeyCode2).
     virtual void ValidaKeyCodes();
 

@@ -85,11 +85,10 @@ TPicture OneBitBmpPicture(const TBytes& bytes) {
 
     const int64_t stride = (width + 31) / 32 * 4;
     const int64_t dataAt = ReadU32(bytes, 10);
-    if (dataAt + stride * height > static_cast<int64_t>(bytes.size())) {
-        throw EPosImage(Format("Bitmap truncado: %lld bytes de dados para %lldx%lld pontos",
-                               static_cast<long long>(static_cast<int64_t>(bytes.size()) - dataAt),
-                               static_cast<long long>(width), static_cast<long long>(height)));
-    }
+    // A file cut short still prints what it holds: missing rows take the lighter palette colour.
+    const auto light = [](const uint8_t* e) { return 11u * e[0] + 59u * e[1] + 30u * e[2]; };
+    const char blank = light(palette[1]) >= light(palette[0]) ? '\xFF' : '\x00';
+    const auto fileSize = static_cast<int64_t>(bytes.size());
 
     TPicture picture;
     picture.Width = static_cast<int>(width);
@@ -116,14 +115,25 @@ TPicture OneBitBmpPicture(const TBytes& bytes) {
     for (const auto& entry : palette) out.append(reinterpret_cast<const char*>(entry), 4);
 
     picture.Rgba.resize(static_cast<std::size_t>(width * height * 4));
+    const TBytes blankRow(static_cast<std::size_t>(stride), blank);
     for (int64_t stored = 0; stored < height; ++stored) {
         // Stored row `stored` of a bottom-up output; a top-down source has it at the other end.
         const int64_t sourceRow = storedHeight < 0 ? height - 1 - stored : stored;
-        const auto row = bytes.begin() + static_cast<std::ptrdiff_t>(dataAt + sourceRow * stride);
-        out.append(row, row + stride);
+        const int64_t rowAt = dataAt + sourceRow * stride;
+        // A row whose dots are all there prints even when its padding is cut off.
+        TBytes rowBytes = blankRow;
+        if (rowAt + (width + 7) / 8 <= fileSize) {
+            const int64_t held = std::min(stride, fileSize - rowAt);
+            rowBytes.replace(0, static_cast<std::size_t>(held), bytes,
+                             static_cast<std::size_t>(rowAt), static_cast<std::size_t>(held));
+        } else {
+            ++picture.MissingRows;
+        }
+        const char* row = rowBytes.data();
+        out.append(rowBytes);
         uint8_t* px = &picture.Rgba[static_cast<std::size_t>((height - 1 - stored) * width * 4)];
         for (int64_t x = 0; x < width; ++x, px += 4) {
-            const auto byte = static_cast<uint8_t>(row[static_cast<std::ptrdiff_t>(x / 8)]);
+            const auto byte = static_cast<uint8_t>(row[x / 8]);
             const uint8_t* entry = palette[(byte >> (7 - x % 8)) & 1];
             px[0] = entry[2];
             px[1] = entry[1];
@@ -134,10 +144,12 @@ TPicture OneBitBmpPicture(const TBytes& bytes) {
     return picture;
 }
 
-// The decoder's JPEG reader fills a 256-entry Huffman table with as many codes as a DHT segment
-// declares, so a table of more than 256 codes (the format's own limit) writes past it into the
-// decoder's state. Such files are refused before the decoder sees them. The bytes are read the way
-// the decoder reads them: zeros past the end, the same tables in the same order.
+// Two flaws of the decoder's JPEG reader (the version Debian ships) would let a file write or read
+// outside its tables: a DHT segment may declare more than 256 codes (the format's own limit) and
+// they are written past the 256-entry table; and a scan may name a Huffman table that no DHT
+// segment defined, which is then read from uninitialised memory. Such files are refused before the
+// decoder sees them. The walk reads the bytes as the decoder does: zeros past the end, segments in
+// the same order, a scan's data up to the first marker other than a restart.
 uint8_t ByteOrZero(const TBytes& b, std::size_t at) {
     return at < b.size() ? static_cast<uint8_t>(b[at]) : 0;
 }
@@ -146,65 +158,130 @@ std::size_t ReadU16BigEndian(const TBytes& b, std::size_t at) {
     return static_cast<std::size_t>(ByteOrZero(b, at)) << 8 | ByteOrZero(b, at + 1);
 }
 
-// `at` is the first byte after an FF C4 marker.
-bool HuffmanSegmentOverflows(const TBytes& b, std::size_t at) {
-    long remaining = static_cast<long>(ReadU16BigEndian(b, at)) - 2;
-    std::size_t pos = at + 2;
-    while (remaining > 0) {
-        const uint8_t kind = ByteOrZero(b, pos);
-        if ((kind >> 4) > 1 || (kind & 15) > 3) return false;  // the decoder stops here
-        std::size_t codes = 0;
-        for (std::size_t i = 1; i <= 16; ++i) codes += ByteOrZero(b, pos + i);
-        if (codes > 256) return true;
-        pos += 17 + codes;
-        remaining -= static_cast<long>(17 + codes);
-    }
-    return false;
-}
+class TJpegGuard {
+public:
+    explicit TJpegGuard(const TBytes& bytes) : b(bytes) {}
 
-bool JpegHasOversizedHuffmanTable(const TBytes& b) {
-    std::size_t pos = 0;
-    // A marker: FF, any fill FFs, the code; -1 when the next byte is not FF.
-    const auto nextMarker = [&]() -> int {
+    // The reason to refuse the file, or nullptr when the decoder may read it.
+    const char* Check() {
+        if (NextMarker() != 0xD8) return nullptr;  // not read as a JPEG
+        // Up to the frame header the decoder skips bytes between segments.
+        int marker = -1;
+        for (;;) {
+            marker = NextMarker();
+            while (marker < 0 && pos < b.size()) marker = NextMarker();
+            if (marker < 0 || marker == 0xC0 || marker == 0xC1 || marker == 0xC2) break;
+            if (!Segment(marker)) return Problem();
+        }
+        if (marker < 0) return nullptr;
+        progressive = marker == 0xC2;
+        pos += ReadU16BigEndian(b, pos);
+        // After it, segments follow one another with no gap, and a scan's data ends at a marker.
+        for (;;) {
+            marker = NextMarker();
+            if (marker < 0 || marker == 0xD9 || pos >= b.size()) return nullptr;
+            if (marker == 0xDA) {
+                if (!ScanTablesDefined()) return "bad SOS header";
+                pos += ReadU16BigEndian(b, pos);
+                SkipScanData();
+            } else if (marker == 0xDC) {
+                pos += 4;
+            } else if (!Segment(marker)) {
+                return Problem();
+            }
+        }
+    }
+
+private:
+    // FF, any fill FFs, the code; -1 when the next byte is not FF.
+    int NextMarker() {
         uint8_t x = ByteOrZero(b, pos++);
         if (x != 0xFF) return -1;
         while (x == 0xFF) x = ByteOrZero(b, pos++);
         return x;
-    };
-    if (nextMarker() != 0xD8) return false;  // not read as a JPEG
+    }
 
-    // Up to the frame header the decoder walks segment by segment, skipping application and
-    // comment payloads unread: only there may FF C4 bytes be something else than a marker.
-    std::vector<std::pair<std::size_t, std::size_t>> unread;
-    for (;;) {
-        int marker = nextMarker();
-        while (marker < 0 && pos < b.size()) marker = nextMarker();  // padding between segments
-        if (marker < 0 || marker == 0xC0 || marker == 0xC1 || marker == 0xC2) break;
-        const std::size_t length = ReadU16BigEndian(b, pos);
-        if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) {
-            unread.emplace_back(pos, pos + length);
-        } else if (marker != 0xC4 && marker != 0xDB && marker != 0xDD) {
-            break;  // the decoder gives up on anything else
+    // Tables, application data, comments and restart intervals; false to stop the walk (an
+    // oversized table, or a segment the decoder gives up on).
+    bool Segment(int marker) {
+        if (marker == 0xC4) {
+            if (!HuffmanTables()) return false;
+        } else if (marker != 0xDB && marker != 0xDD && !(marker >= 0xE0 && marker <= 0xEF) &&
+                   marker != 0xFE) {
+            return false;
         }
-        pos += length;
+        pos += ReadU16BigEndian(b, pos);
+        return true;
     }
-    // From the frame on, every FF C4 may be reached as a marker (scans end at any marker).
-    for (std::size_t i = 0; i + 1 < b.size(); ++i) {
-        if (static_cast<uint8_t>(b[i]) != 0xFF || static_cast<uint8_t>(b[i + 1]) != 0xC4) continue;
-        const bool skipped = std::any_of(unread.begin(), unread.end(), [i](const auto& range) {
-            return i >= range.first && i < range.second;
-        });
-        if (!skipped && HuffmanSegmentOverflows(b, i + 2)) return true;
+
+    bool HuffmanTables() {
+        long remaining = static_cast<long>(ReadU16BigEndian(b, pos)) - 2;
+        std::size_t at = pos + 2;
+        while (remaining > 0) {
+            const uint8_t kind = ByteOrZero(b, at);
+            const unsigned tableClass = kind >> 4;
+            const unsigned id = kind & 15;
+            if (tableClass > 1 || id > 3) {
+                return false;
+            }
+            std::size_t codes = 0;
+            for (std::size_t i = 1; i <= 16; ++i) codes += ByteOrZero(b, at + i);
+            if (codes > 256) {
+                oversized = true;
+                return false;
+            }
+            defined[tableClass][id] = true;
+            at += 17 + codes;
+            remaining -= static_cast<long>(17 + codes);
+        }
+        return true;
     }
-    return false;
-}
+
+    bool ScanTablesDefined() const {
+        const std::size_t components = ByteOrZero(b, pos + 2);
+        const std::size_t spectralStart = ByteOrZero(b, pos + 3 + 2 * components);
+        const uint8_t approximation = ByteOrZero(b, pos + 5 + 2 * components);
+        for (std::size_t i = 0; i < components; ++i) {
+            const uint8_t tables = ByteOrZero(b, pos + 4 + 2 * i);
+            const unsigned dc = tables >> 4;
+            const unsigned ac = tables & 15;
+            if (dc > 3 || ac > 3) return true;  // the decoder refuses it itself
+            // A progressive file codes its DC first pass with the DC table, its AC passes with the
+            // AC table, and DC refinements with no table at all.
+            const bool needsDc = !progressive || (spectralStart == 0 && (approximation >> 4) == 0);
+            const bool needsAc = !progressive || spectralStart != 0;
+            if ((needsDc && !defined[0][dc]) || (needsAc && !defined[1][ac])) return false;
+        }
+        return true;
+    }
+
+    void SkipScanData() {
+        while (pos + 1 < b.size()) {
+            const uint8_t next = static_cast<uint8_t>(b[pos + 1]);
+            if (static_cast<uint8_t>(b[pos]) == 0xFF && next != 0x00 && next != 0xFF &&
+                !(next >= 0xD0 && next <= 0xD7)) {
+                return;
+            }
+            ++pos;
+        }
+        pos = b.size();
+    }
+
+    const char* Problem() const { return oversized ? "bad DHT header" : nullptr; }
+
+    const TBytes& b;
+    std::size_t pos = 0;
+    bool progressive = false;
+    bool oversized = false;
+    bool defined[2][4] = {};
+};
 
 TPicture StbPicture(const TBytes& bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         throw EPosImage("Imagem grande demais");
     }
-    if (JpegHasOversizedHuffmanTable(bytes)) {
-        throw EPosImage("Imagem inválida ou formato não suportado (bad DHT header)");
+    if (const char* reason = TJpegGuard(bytes).Check()) {
+        throw EPosImage(Format("Imagem inválida ou formato não suportado (%s)", reason));
     }
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = static_cast<int>(bytes.size());
@@ -251,7 +328,7 @@ TPicture StbPicture(const TBytes& bytes) {
 }  // namespace
 
 void ConverteBMPParaRaster(const TBytes& bmp, bool Inverter, int& AWidth, int& AHeight,
-                           TBytes& ARasterStr) {
+                           TBytes& ARasterStr, int* AMissingRows) {
     if (bmp.size() < 30 || bmp[0] != 'B' || bmp[1] != 'M' || ReadU16(bmp, 26) != 1 ||
         ReadU16(bmp, 28) != 1) {
         throw EPosImage(kNotMonochrome);
@@ -265,11 +342,33 @@ void ConverteBMPParaRaster(const TBytes& bmp, bool Inverter, int& AWidth, int& A
     const int32_t height = ReadI32(bmp, 22);
     if (height < 1) throw EPosImage(Format("Altura do Bitmap [%d] inválida", height));
     if (width < 1) throw EPosImage(Format("Largura do Bitmap [%d] inválida", width));
+    // Missing rows are drawn blank, so the raster's size no longer follows from the stream's:
+    // a few header bytes must not claim gigabytes.
+    CheckDimensions(width, height);
 
     const int64_t bytesPerRow = (int64_t{width} + 7) / 8;
     const int64_t outWidth = bytesPerRow * 8;
-    if (outWidth > INT_MAX) throw EPosImage(Format("Largura do Bitmap [%d] inválida", width));
     const auto padMask = static_cast<uint8_t>((1u << (outWidth - width)) - 1);
+
+    // What a bit prints follows its palette colour: dark colours print with Inverter, light ones
+    // without. A stream without both entries before its data is black (0) on white (1).
+    bool dot[2] = {Inverter, !Inverter};
+    if (bmp.size() >= 18) {
+        const int64_t paletteAt = 14 + int64_t{ReadU32(bmp, 14)};
+        if (paletteAt + 8 <= dataOffset && paletteAt + 8 <= static_cast<int64_t>(bmp.size())) {
+            for (int i = 0; i < 2; ++i) {
+                const auto at = static_cast<std::size_t>(paletteAt + 4 * i);
+                const auto c = [&](std::size_t k) { return static_cast<uint8_t>(bmp[at + k]); };
+                // B, G, R: the luminance rule of the picture conversion.
+                const unsigned luminance = (30u * c(2) + 59u * c(1) + 11u * c(0)) / 100u;
+                dot[i] = (luminance <= 127) == Inverter;
+            }
+        }
+    }
+    // Per byte: keep the bits, flip them, or set every dot alike when both colours print alike.
+    const uint8_t flip = dot[0] && !dot[1] ? 0xFF : 0x00;
+    const bool constant = dot[0] == dot[1];
+    const uint8_t constantByte = dot[0] ? 0xFF : 0x00;
 
     const auto streamSize = static_cast<int64_t>(bmp.size());
     if (imageSize == 0) imageSize = streamSize - dataOffset;
@@ -281,36 +380,33 @@ void ConverteBMPParaRaster(const TBytes& bmp, bool Inverter, int& AWidth, int& A
         stride = (bits / height + 7) / 8;
         if (bits % height != 0) imageSize = stride * height;
     }
-    if (stride < bytesPerRow) {
-        throw EPosImage(Format("Tamanho da imagem do Bitmap [%lld] inválido para %dx%d pontos",
-                               static_cast<long long>(imageSize), width, height));
-    }
-    // Rows are walked from the end of the data (the top row) towards the data offset; all of
-    // them must lie inside the stream, or the raster would be shorter than its announced height.
-    const int64_t dataEnd = std::min(dataOffset + imageSize, streamSize);
-    const int64_t rowsAvailable = dataEnd >= dataOffset ? (dataEnd - dataOffset) / stride : 0;
-    if (rowsAvailable < height) {
-        throw EPosImage(Format("Bitmap truncado: %lld de %d linhas",
-                               static_cast<long long>(rowsAvailable), height));
-    }
+    if (stride < bytesPerRow) stride = (int64_t{width} + 31) / 32 * 4;
+    // Rows are walked from the end of the data (the top row) towards the data offset; a row the
+    // stream does not hold prints blank, so what the file has still lands in its place.
+    const int64_t dataEnd = dataOffset + std::max<int64_t>(imageSize, stride * height);
+    const int64_t wholeEnd = std::min(dataOffset + imageSize, streamSize);
+    const int64_t rowsEnd = wholeEnd >= dataOffset + stride * height ? wholeEnd : dataEnd;
 
     AWidth = static_cast<int>(outWidth);
     AHeight = height;
-    ARasterStr.clear();
-    ARasterStr.reserve(static_cast<std::size_t>(bytesPerRow * height));
-    // Inverting after OR-ing the mask leaves the padding blank; without inversion the padding is
-    // cleared directly, so it never prints either way.
-    const uint8_t flip = Inverter ? 0xFF : 0x00;
-    int64_t rowStart = dataEnd - stride;
+    ARasterStr.assign(static_cast<std::size_t>(bytesPerRow * height), '\0');
+    int missing = 0;
+    int64_t rowStart = rowsEnd - stride;
     for (int32_t row = 0; row < height; ++row, rowStart -= stride) {
-        const std::size_t at = ARasterStr.size();
-        ARasterStr.append(bmp, static_cast<std::size_t>(rowStart),
-                          static_cast<std::size_t>(bytesPerRow));
-        for (std::size_t i = at; i < ARasterStr.size(); ++i) {
-            ARasterStr[i] = static_cast<char>(static_cast<uint8_t>(ARasterStr[i]) ^ flip);
+        char* out = &ARasterStr[static_cast<std::size_t>(row * bytesPerRow)];
+        if (rowStart < dataOffset || rowStart + bytesPerRow > streamSize) {
+            ++missing;
+            continue;
         }
-        ARasterStr.back() = static_cast<char>(static_cast<uint8_t>(ARasterStr.back()) & ~padMask);
+        for (int64_t i = 0; i < bytesPerRow; ++i) {
+            const auto b = static_cast<uint8_t>(bmp[static_cast<std::size_t>(rowStart + i)]);
+            out[i] = static_cast<char>(constant ? constantByte : b ^ flip);
+        }
+        // The padding dots never print.
+        out[bytesPerRow - 1] =
+            static_cast<char>(static_cast<uint8_t>(out[bytesPerRow - 1]) & ~padMask);
     }
+    if (AMissingRows != nullptr) *AMissingRows = missing;
 }
 
 void ConverteBitmapParaRaster(const TPicture& picture, bool Inverter, int& AWidth, int& AHeight,

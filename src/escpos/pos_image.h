@@ -20,13 +20,17 @@ struct TPicture {
     int BitsPerPixel = 32;
     std::vector<uint8_t> Rgba;  // Width * Height * 4 bytes
     TBytes SourceBmp;           // a one-bit file rewritten as a plain bottom-up one-bit BMP
+    int MissingRows = 0;        // rows a one-bit file cut short lacked, drawn blank
 };
 
 // Monochrome BMP file bytes -> raster; W is the width rounded up to whole bytes and the padding
-// dots are blank. Never reads outside `bmp`: a stream that is not a one-plane one-bit BMP, a
-// height or width below 1, or data that cannot hold every row raises EPosImage.
+// dots are blank. The palette decides what prints: with Inverter the dark colours (luminance up
+// to 127), without it the light ones; a file without a palette is black on white. Never reads
+// outside `bmp`: rows the data does not reach come out blank and are counted in `AMissingRows`
+// when given. A stream that is not a one-plane one-bit BMP, a height or width below 1, or a
+// picture over 65535 dots a side or 64 Mi dots raises EPosImage.
 void ConverteBMPParaRaster(const TBytes& bmp, bool Inverter, int& AWidth, int& AHeight,
-                           TBytes& ARasterStr);
+                           TBytes& ARasterStr, int* AMissingRows = nullptr);
 // Any decoded picture -> raster with the luminance rule (one-bit pictures via the BMP path).
 void ConverteBitmapParaRaster(const TPicture& picture, bool Inverter, int& AWidth, int& AHeight,
                               TBytes& ARasterStr, uint8_t Limiar = 127);
@@ -45,7 +49,8 @@ void ConverteAscIIParaColunas(const std::vector<std::string>& rows, int BandByte
 
 // Decodes BMP, PNG, JPEG or GIF file bytes (a GIF gives its first frame). Transparent pixels are
 // laid on white, the paper's colour. A one-bit BMP keeps BitsPerPixel 1 and a bottom-up copy in
-// SourceBmp. Pictures over 65535 dots a side or 64 Mi dots raise EPosImage, as does bad data.
+// SourceBmp; one cut short gets blank rows for the missing data and counts them in MissingRows.
+// Pictures over 65535 dots a side or 64 Mi dots raise EPosImage, as does bad data.
 TPicture DecodePicture(const TBytes& fileBytes);
 
 // Loads a BMP, PNG, JPEG or GIF file. A missing file raises EPosPrinterException

@@ -2,7 +2,9 @@
 // tag translators and the diagnostic log.
 #include "posprinter/pos_printer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -304,6 +306,9 @@ void TPosPrinter::Construir() {
     };
     FTagProcessor.OnTraduzirTagBloco = [this](const std::string& tag, const TBytes& content,
                                               TBytes& out) { TraduzirTagBloco(tag, content, out); };
+    FTagProcessor.OnBlockStart = [this](const std::string&) {
+        FFonteBlocos.push_back(FFonteStatus);
+    };
     FTagProcessor.OnAdicionarTexto = [this](const TBytes& texto) {
         FPosPrinterClass->AoAdicionarTexto(texto);
     };
@@ -641,7 +646,18 @@ void TPosPrinter::Imprimir(const TBytes& AString, bool PulaLinha, bool Decodific
     if (lf != "\n") texto = ReplaceAll(texto, "\n", lf);
     if (PulaLinha) texto += lf;
 
-    if (DecodificarTags) texto = DecodificarTagsFormatacao(texto);
+    if (DecodificarTags) {
+        // Every document starts from the normal font, whatever an earlier one (maybe for another
+        // printer) left on, and hands the printer back in it, so copies and the next document
+        // start alike.
+        FFonteStatus = TPosFonteStatus{ftNormal};
+        FAlinhamento = 0;
+        texto = DecodificarTagsFormatacao(texto);
+        texto += ComandoVoltarFonteNormal(false);
+        if (FAlinhamento != 0) texto += FPosPrinterClass->Cmd.AlinhamentoEsquerda;
+        FFonteStatus = TPosFonteStatus{ftNormal};
+        FAlinhamento = 0;
+    }
 
     for (int i = 0; i < Copias; ++i) EnviarStringDevice(texto);
     if (confirmar && Copias > 0 && !texto.empty()) ConfirmarRecebimento();
@@ -701,6 +717,8 @@ void TPosPrinter::EnviarStringDevice(TBytes AString) {
 }
 
 TBytes TPosPrinter::DecodificarTagsFormatacao(const TBytes& ABinaryString) {
+    // Blocks left open by a translation that threw belong to no decode any more.
+    if (FTagProcessor.Nivel() == 0) FFonteBlocos.clear();
     TBytes texto = ABinaryString;
     FPosPrinterClass->AntesDeDecodificarTags(texto);
     TBytes resultado = FTagProcessor.DecodificarTagsFormatacao(texto);
@@ -835,6 +853,15 @@ TBytes TPosPrinter::TxRx(const TBytes& ACmd, uint8_t BytesToRead, int ATimeOut,
 
 // --- log --------------------------------------------------------------------------------------
 
+void TPosPrinter::Warn(const std::string& message) {
+    try {
+        GravarLog("AVISO: " + message, false, true);
+        if (OnWarning) OnWarning(message);
+    } catch (...) {
+        // A warning must never stop the ticket it is about.
+    }
+}
+
 void TPosPrinter::GravarLog(const std::string& AString, bool Traduz, bool AdicionaTempo) {
     if (!OnGravarLog && FArqLOG.empty()) return;  // nobody listens: skip the formatting
     std::string linha = Traduz ? TranslateUnprintable(AString) : AString;
@@ -907,7 +934,8 @@ TBytes TPosPrinter::TraduzirTagSimples(const std::string& ATag) {
         case TTagId::FonteA:
             return c.ComandoFonte(ftFonteB, false);
         case TTagId::FonteNormal:
-            return cmd.FonteNormal;
+            // ESC ! alone leaves inverted print and the font chosen by </fb> on.
+            return ComandoVoltarFonteNormal(true);
         case TTagId::AlinhaEsquerda:
             return cmd.AlinhamentoEsquerda;
         case TTagId::AlinhaCentro:
@@ -915,9 +943,9 @@ TBytes TPosPrinter::TraduzirTagSimples(const std::string& ATag) {
         case TTagId::AlinhaDireita:
             return cmd.AlinhamentoDireita;
         case TTagId::Zera:
-            return cmd.Zera + c.ComandoInicializa();
         case TTagId::Reset:
-            return cmd.Zera;
+            // The printer's own defaults would print what follows from another code page.
+            return ComandoReinicializa();
         case TTagId::LinhaSimples:
             return TBytes(std::max(0, ColunasFonte()), '-');
         case TTagId::LinhaDupla:
@@ -1034,10 +1062,12 @@ void TPosPrinter::AtualizarStatusTag(const std::string& ATag) {
             break;
         case TTagId::Zera:
             resetaFonte();
+            FAlinhamento = 0;
             FInicializada = true;
             break;
         case TTagId::Reset:
             resetaFonte();
+            FAlinhamento = 0;
             FInicializada = false;
             break;
         case TTagId::ModoPagina:
@@ -1053,6 +1083,11 @@ void TPosPrinter::AtualizarStatusTag(const std::string& ATag) {
 
 void TPosPrinter::TraduzirTagBloco(const std::string& ATag, const TBytes& ConteudoBloco,
                                    TBytes& BlocoTraduzido) {
+    TPosFonteStatus fonteInicio = FFonteStatus;
+    if (!FFonteBlocos.empty()) {
+        fonteInicio = FFonteBlocos.back();
+        FFonteBlocos.pop_back();
+    }
     BlocoTraduzido = ConteudoBloco;
     if (TagNaoSuportada(ATag)) return;
     TBytes doDialeto;
@@ -1060,23 +1095,24 @@ void TPosPrinter::TraduzirTagBloco(const std::string& ATag, const TBytes& Conteu
         BlocoTraduzido = doDialeto;
         return;
     }
-    BlocoTraduzido = TraduzirBloco(ATag, ConteudoBloco);
+    BlocoTraduzido = TraduzirBloco(ATag, ConteudoBloco, fonteInicio);
     GravarLog("TraduzirTagBloco(" + ATag + ", " + ConteudoBloco + ") -> " + BlocoTraduzido, true,
               true);
 }
 
-TBytes TPosPrinter::TraduzirBloco(const std::string& ATag, const TBytes& conteudo) {
+TBytes TPosPrinter::TraduzirBloco(const std::string& ATag, const TBytes& conteudo,
+                                  TPosFonteStatus fonteInicio) {
     const auto it = TagIds().find(ATag);
     if (it == TagIds().end()) return conteudo;
     TPosPrinterClass& c = *FPosPrinterClass;
     auto low = [](int32_t v) { return static_cast<uint8_t>(v & 0xFF); };
     switch (it->second) {
         case TTagId::BlocoEsquerda:
-            return PadRightA(conteudo, ColunasFonte());
+            return Alinhar(conteudo, 0, fonteInicio);
         case TTagId::BlocoDireita:
-            return PadLeftA(conteudo, ColunasFonte());
+            return Alinhar(conteudo, 2, fonteInicio);
         case TTagId::BlocoCentro:
-            return PadCenterA(conteudo, ColunasFonte());
+            return Alinhar(conteudo, 1, fonteInicio);
         case TTagId::BlocoGaveta:
             return c.ComandoGaveta(IntDef(conteudo, 1));
         case TTagId::QrCode:
@@ -1138,11 +1174,101 @@ TBytes TPosPrinter::TraduzirBloco(const std::string& ATag, const TBytes& conteud
             FConfigLogo.SetFatorY(low(IntDef(conteudo, FConfigLogo.FatorY())));
             break;
         case TTagId::CodBarras:
-            return c.ComandoCodBarras(ATag, AjustarCodBarras(conteudo, ATag).substr(0, 255));
+            // Never cut here: a code cut short is another code. The dialect refuses what its
+            // command cannot carry.
+            return c.ComandoCodBarras(ATag, AjustarCodBarras(conteudo, ATag));
         default:
             return conteudo;
     }
     return {};
+}
+
+double TPosPrinter::LarguraCaractere(TPosFonteStatus font) const {
+    const TPosRazaoColunaFonte& razao = FPosPrinterClass->RazaoColunaFonte;
+    double largura = 1.0;
+    if (font.Contem(ftCondensado) && razao.Condensada > 0.0) largura *= razao.Condensada;
+    if (font.Contem(ftExpandido) && razao.Expandida > 0.0) largura *= razao.Expandida;
+    return largura;
+}
+
+TBytes TPosPrinter::Alinhar(const TBytes& conteudo, int modo, TPosFonteStatus fonteInicio) const {
+    // Widths in normal-font columns. Only characters take room: commands of nested tags are
+    // kept whole and in order, also when the text has to be cut to the line.
+    constexpr double kFolga = 1e-9;
+    TPosFonteStatus fonte;
+    // The printer has one narrow font, reached by condensed print and by font B alike.
+    if (fonteInicio.Contem(ftCondensado) || fonteInicio.Contem(ftFonteB)) {
+        fonte.Incluir(ftCondensado);
+    }
+    if (fonteInicio.Contem(ftExpandido)) fonte.Incluir(ftExpandido);
+    const double larguraInicio = LarguraCaractere(fonte);
+    const double linha = std::max(0, FColunasFonteNormal);
+
+    TBytes corpo;
+    corpo.reserve(conteudo.size());
+    double usado = 0.0;
+    bool cheio = false;
+    const std::string_view s(conteudo);
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = FPosPrinterClass->CommandLength(s, i, fonte);
+        if (n > 0) {
+            corpo.append(s.substr(i, n));
+            i += n;
+            continue;
+        }
+        const double largura = LarguraCaractere(fonte);
+        // Once a character does not fit, none after it is printed: the line keeps its start.
+        if (!cheio && usado + largura <= linha + kFolga) {
+            corpo += s[i];
+            usado += largura;
+        } else {
+            cheio = true;
+        }
+        ++i;
+    }
+    const double larguraFim = LarguraCaractere(fonte);
+    const double sobra = std::max(0.0, linha - usado);
+    auto espacos = [](double colunas, double largura) {
+        return static_cast<std::size_t>(std::floor(colunas / largura + kFolga));
+    };
+    std::size_t esquerda = 0;
+    std::size_t direita = 0;
+    if (modo == 0) {
+        direita = espacos(sobra, larguraFim);
+    } else if (modo == 2) {
+        esquerda = espacos(sobra, larguraInicio);
+    } else {
+        // The odd space goes to the right.
+        esquerda = espacos(sobra / 2.0, larguraInicio);
+        direita = espacos(sobra - static_cast<double>(esquerda) * larguraInicio, larguraFim);
+    }
+    TBytes out;
+    out.reserve(esquerda + corpo.size() + direita);
+    out.append(esquerda, ' ');
+    out += corpo;
+    out.append(direita, ' ');
+    return out;
+}
+
+TBytes TPosPrinter::ComandoVoltarFonteNormal(bool sempre) const {
+    const TPosComandos& cmd = FPosPrinterClass->Cmd;
+    TBytes out;
+    if (sempre || FFonteStatus.Contem(ftCondensado) || FFonteStatus.Contem(ftExpandido) ||
+        FFonteStatus.Contem(ftNegrito) || FFonteStatus.Contem(ftSublinhado) ||
+        FFonteStatus.Contem(ftAlturaDupla)) {
+        out += cmd.FonteNormal;
+    }
+    if (FFonteStatus.Contem(ftInvertido)) out += cmd.DesligaFonteInvertida;
+    if (FFonteStatus.Contem(ftItalico)) out += cmd.DesligaItalico;
+    if (FFonteStatus.Contem(ftFonteB)) out += cmd.FonteTipoA;
+    return out;
+}
+
+TBytes TPosPrinter::ComandoReinicializa() {
+    TBytes out = FPosPrinterClass->Cmd.Zera + FPosPrinterClass->ComandoInicializa();
+    // The reset keeps font B on in the component's state; the printer must agree.
+    if (FFonteStatus.Contem(ftFonteB)) out += FPosPrinterClass->Cmd.FonteTipoB;
+    return out;
 }
 
 TBytes TPosPrinter::AjustarCodBarras(const TBytes& ABarCode, const std::string& ABarCodeTag) const {

@@ -102,6 +102,10 @@ public:
     TPosGravarLog OnGravarLog;
     // Receives every byte string right before it is written; Tratado true takes over the writing.
     TPosGravarLog OnEnviarStringDevice;
+    // One line for each part of a document left out or changed because it could not print as
+    // written (a barcode or QR code too long for its symbol, a picture cut short). The line also
+    // goes to the diagnostic log. A handler must not throw.
+    std::function<void(const std::string& message)> OnWarning;
 
     // --- state --------------------------------------------------------------------------------
     bool Ativo() const override { return FAtivo; }
@@ -148,6 +152,7 @@ public:
     TBytes TxRx(const TBytes& ACmd, uint8_t BytesToRead, int ATimeOut,
                 bool WaitForTerminator) override;
     TBytes TxRx(const TBytes& ACmd) { return TxRx(ACmd, 1, 300, false); }
+    void Warn(const std::string& message) override;
     TBytes AjustarCodBarras(const TBytes& ABarCode, const std::string& ABarCodeTag) const;
     TBytes ProcessarComandoBMP(const TBytes& ConteudoBloco);
     TBytes ProcessarPosicionaXY(const TBytes& ConteudoBloco);
@@ -160,7 +165,17 @@ private:
     void TraduzirTagBloco(const std::string& ATag, const TBytes& ConteudoBloco,
                           TBytes& BlocoTraduzido);
     TBytes TraduzirTagSimples(const std::string& ATag);
-    TBytes TraduzirBloco(const std::string& ATag, const TBytes& ConteudoBloco);
+    TBytes TraduzirBloco(const std::string& ATag, const TBytes& ConteudoBloco,
+                         TPosFonteStatus fonteInicio);
+    // Pads (or cuts) a block's content to the line: 0 left, 1 centre, 2 right.
+    TBytes Alinhar(const TBytes& conteudo, int modo, TPosFonteStatus fonteInicio) const;
+    // Width of one character of `font` in normal-font columns.
+    double LarguraCaractere(TPosFonteStatus font) const;
+    // The commands that bring the printer back from the current font state to the normal font;
+    // ESC ! 0 (FonteNormal) only when an attribute it covers is on, unless `sempre`.
+    TBytes ComandoVoltarFonteNormal(bool sempre) const;
+    // ESC @ and what the component configured (line spacing, code page, font B kept).
+    TBytes ComandoReinicializa();
     void AtualizarStatusTag(const std::string& ATag);
     bool TagNaoSuportada(const std::string& ATag) const;
     void AtivarPorta();
@@ -196,6 +211,7 @@ private:
     bool FAtivo = false;
     bool FInicializada = false;
     TPosFonteStatus FFonteStatus{TPosTipoFonte::ftNormal};
+    std::vector<TPosFonteStatus> FFonteBlocos;  // font state where each open block started
     uint8_t FAlinhamento = 0;
     bool FModoPaginaLigado = false;
     int32_t FInfoGuilhotina = -2;

@@ -5,6 +5,11 @@
 
 namespace ruvelo {
 
+void TPosPrinterClass::AvisarImagemTruncada(int faltando, int altura) const {
+    FPosPrinter.Warn(
+        Format("Imagem BMP truncada: %d de %d linhas impressas em branco", faltando, altura));
+}
+
 TPosPrinterClass::TPosPrinterClass(IPosPrinterOwner& owner) : FPosPrinter(owner) {}
 
 void TPosPrinterClass::AntesDeDecodificarTags(TBytes&) {}
@@ -76,6 +81,12 @@ TBytes TPosPrinterClass::ComandoLogo() { return {}; }
 TBytes TPosPrinterClass::ComandoGravarLogoRasterStr(const TBytes&, int, int) { return {}; }
 TBytes TPosPrinterClass::ComandoApagarLogo() { return {}; }
 
+std::size_t TPosPrinterClass::CommandLength(std::string_view s, std::size_t pos,
+                                            TPosFonteStatus&) const {
+    const auto b = static_cast<unsigned char>(s[pos]);
+    return b < 0x20 || b == 0x7F ? 1 : 0;
+}
+
 TBytes TPosPrinterClass::ComandoImprimirImagemArquivo(const std::string& ArquivoBMP) {
     const auto first = ArquivoBMP.find_first_not_of(" \t\r\n");
     int width = 0;
@@ -83,8 +94,10 @@ TBytes TPosPrinterClass::ComandoImprimirImagemArquivo(const std::string& Arquivo
     TBytes raster;
     if (first != std::string::npos) {
         const auto last = ArquivoBMP.find_last_not_of(" \t\r\n");
-        const TPicture picture = CarregarImagemArquivo(ArquivoBMP.substr(first, last - first + 1));
+        const std::string nome = ArquivoBMP.substr(first, last - first + 1);
+        const TPicture picture = CarregarImagemArquivo(nome);
         ConverteBitmapParaRaster(picture, true, width, height, raster, 127);
+        if (picture.MissingRows > 0) AvisarImagemTruncada(picture.MissingRows, height);
     }
     return ComandoImprimirImagemRasterStr(raster, width, height);
 }
@@ -93,7 +106,9 @@ TBytes TPosPrinterClass::ComandoImprimirImagemStream(const TBytes& ABMPStream) {
     int width = 0;
     int height = 0;
     TBytes raster;
-    ConverteBMPParaRaster(ABMPStream, true, width, height, raster);
+    int faltando = 0;
+    ConverteBMPParaRaster(ABMPStream, true, width, height, raster, &faltando);
+    if (faltando > 0) AvisarImagemTruncada(faltando, height);
     return ComandoImprimirImagemRasterStr(raster, width, height);
 }
 

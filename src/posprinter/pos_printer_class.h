@@ -3,8 +3,10 @@
 // emits only line feeds and form feeds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors.h"
@@ -77,6 +79,9 @@ public:
     // BytesToRead when WaitForTerminator. Device errors propagate.
     virtual TBytes TxRx(const TBytes& ACmd, uint8_t BytesToRead, int ATimeOut,
                         bool WaitForTerminator) = 0;
+    // A part of the document that could not print as written (a code too long for its symbol, a
+    // picture cut short): one line for whoever watches the printing. Must not throw.
+    virtual void Warn(const std::string& message) { (void)message; }
 };
 
 class TPosPrinterClass {
@@ -124,13 +129,25 @@ public:
     virtual TBytes ComandoGravarLogoRasterStr(const TBytes& RasterStr, int AWidth, int AHeight);
     virtual TBytes ComandoApagarLogo();
 
+    // For laying text out in columns: the length of the printer command that starts at `pos`
+    // (0 when the byte there prints as a character), applying to `font` what the command does to
+    // the character width (ftCondensado for the narrow font, ftExpandido for double width). A
+    // command cut short by the end of `s` counts up to the end. The base dialect sends no
+    // commands but control bytes, each one byte long.
+    virtual std::size_t CommandLength(std::string_view s, std::size_t pos,
+                                      TPosFonteStatus& font) const;
+
     // Loads a picture file and prints it; a blank name prints an empty raster. Raises
     // EPosPrinterException "Arquivo: %s não encontrado" or the picture errors (EPosImage).
+    // A one-bit BMP cut short prints blank rows where data is missing and warns the owner.
     TBytes ComandoImprimirImagemArquivo(const std::string& ArquivoBMP);
-    // A monochrome BMP held in memory; picture errors raise EPosImage.
+    // A monochrome BMP held in memory; picture errors raise EPosImage, a BMP cut short prints as
+    // above.
     TBytes ComandoImprimirImagemStream(const TBytes& ABMPStream);
 
 private:
+    void AvisarImagemTruncada(int faltando, int altura) const;
+
     IPosPrinterOwner& FPosPrinter;
 };
 

@@ -131,6 +131,7 @@ TBytes TPosTagProcessor::TraduzirTag(const std::string& ATag) {
 TBytes TPosTagProcessor::TraduzirTagBloco(const std::string& ATag, const TBytes& ConteudoBloco) {
     TBytes result = ConteudoBloco;
     if (ATag.empty() || IgnorarTags || ATag == "<ignorar_tags>") return result;
+    if (OnBlockStart) OnBlockStart(ATag);
     const TBytes decoded = DecodificarTagsFormatacao(ConteudoBloco);
     if (OnTraduzirTagBloco) OnTraduzirTagBloco(ATag, decoded, result);
     return result;

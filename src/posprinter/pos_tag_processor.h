@@ -55,6 +55,9 @@ public:
     TAdicionarTexto OnAdicionarTexto;  // pieces appended at nesting depth 1 only
     TTraduzirTag OnTraduzirTag;
     TTraduzirTagBloco OnTraduzirTagBloco;
+    // Runs right before a block's content is decoded, for translators that need the state the
+    // block starts from; OnTraduzirTagBloco follows for the same block unless decoding throws.
+    std::function<void(const std::string& ATag)> OnBlockStart;
     TPosTags Tags;
     bool TraduzirTags = true;
     int32_t Nivel() const { return FNivel; }

@@ -277,8 +277,16 @@ TPlatformSimulator::TReply TPlatformSimulator::Serve(const std::string& operatio
     TReply reply;
     if (applied.Status != 0) {
         reply = {applied.Status, ErrorBody(Format("falha simulada %d", applied.Status)), false, 0};
+        if (reply.Body.size() < applied.BodyBytes) reply.Body.resize(applied.BodyBytes, ' ');
     } else {
         reply = Normal(operation, orderId);
+    }
+    if (applied.Duplicate && operation == kOpPrintQueue) {
+        json answer = json::parse(reply.Body);
+        json& orders = answer["orders"];
+        const json once = orders;
+        for (const json& order : once) orders.push_back(order);
+        reply.Body = answer.dump();
     }
     if (applied.Malformed)
         reply.Body = reply.Body.substr(0, reply.Body.size() / 2) + "{\"orders\": [";
@@ -299,9 +307,11 @@ TPlatformSimulator::TReply TPlatformSimulator::Normal(const std::string& operati
                 json documents = json::array();
                 for (size_t i = order.Confirmed; i < order.Documents.size(); ++i) {
                     const TSimulatorDocument& document = order.Documents[i];
-                    documents.push_back({{"printer", document.printer},
-                                         {"document", Base64Encode(document.Text)},
-                                         {"printing_group_id", document.printing_group_id}});
+                    documents.push_back(
+                        {{"printer", document.printer},
+                         {"document",
+                          document.SendAsIs ? document.Text : Base64Encode(document.Text)},
+                         {"printing_group_id", document.printing_group_id}});
                 }
                 item["documents"] = std::move(documents);
             }
@@ -425,6 +435,8 @@ void TPlatformSimulator::Handle(const THttpRequest& request, THttpResponse& resp
             fault.DelayMs = body.value("delay_ms", 0);
             fault.Gzip = body.value("gzip", false);
             fault.Malformed = body.value("malformed", false);
+            fault.Duplicate = body.value("duplicate", false);
+            fault.BodyBytes = body.value("body_bytes", static_cast<size_t>(0));
             const std::vector<std::string> known = {
                 "*", kOpConfiguration, kOpNewOrders, kOpRequestPrint, kOpPrintQueue, kOpAccept};
             if (std::find(known.begin(), known.end(), fault.Operation) == known.end()) {

@@ -14,7 +14,8 @@
 //   POST /_control/configuration  the whole printing-configuration answer to serve from now on
 //   GET  /_control/configuration
 //   POST /_control/faults         {"operation":"accept", "status":500, "count":2, "delay_ms":0,
-//                                  "gzip":false, "malformed":false}   (operation "*" matches all)
+//                                  "gzip":false, "malformed":false, "duplicate":false,
+//                                  "body_bytes":0}   (operation "*" matches all)
 //   DELETE /_control/faults
 //   GET  /_control/state          counts and the order ids by stage
 #pragma once
@@ -59,6 +60,7 @@ struct TSimulatorDocument {
     std::string printer;  // carried to the service, unused by it
     TBytes Text;          // the document in the tag language, Windows-1252 (sent in Base64)
     int printing_group_id = 0;
+    bool SendAsIs = false;  // Text goes out as the "document" value unencoded (broken Base64)
 };
 
 // A fault served instead of (or on top of) the normal answer of the next `Count` matching calls.
@@ -69,6 +71,8 @@ struct TSimulatorFault {
     int DelayMs = 0;         // wait before answering
     bool Gzip = false;       // gzip the body and say so in "Content-Encoding: gzip"
     bool Malformed = false;  // answer 200 with a truncated JSON body
+    bool Duplicate = false;  // the print queue lists every order twice
+    size_t BodyBytes = 0;    // with Status: an error body of at least this many bytes
 };
 
 struct TSimulatorState {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "preview/escpos_preview.h"
 #include "simulator/escpos_renderer.h"
 #include "simulator/listen_address.h"
 
@@ -36,6 +37,18 @@ void WriteWhole(const fs::path& path, std::string_view bytes) {
     }
     std::error_code ignored;
     fs::rename(temporary, path, ignored);
+}
+
+// The picture of a job beside its .bin; drawn only when a ticket is whole (cut or closed), as it
+// costs far more than the text form.
+void WritePreview(const fs::path& binPath, const TBytes& received) {
+    if (binPath.empty()) return;
+    fs::path png = binPath;
+    try {
+        WriteWhole(png.replace_extension(".png"), preview::RenderEscPosPng(received));
+    } catch (const std::exception&) {
+        // Out of memory for the picture: the job's bytes and text are kept all the same.
+    }
 }
 
 }  // namespace
@@ -188,8 +201,13 @@ void TVirtualPrinter::Serve(std::shared_ptr<TConnection> connection) {
     CloseSocket(connection->Fd);
     {
         std::lock_guard lock(FMutex);
-        if (connection->JobIndex >= 0)
-            FJobs[static_cast<size_t>(connection->JobIndex)].Closed = true;
+        if (connection->JobIndex >= 0) {
+            TPrintJob& job = FJobs[static_cast<size_t>(connection->JobIndex)];
+            job.Closed = true;
+            if (!connection->EndsWithCut || connection->Scanned != connection->Received.size()) {
+                WritePreview(job.BinPath, connection->Received);
+            }
+        }
         FChanged.notify_all();
     }
     Announce(*connection);
@@ -295,6 +313,9 @@ void TVirtualPrinter::Receive(TConnection& connection, std::string_view bytes) {
         std::ofstream bin(job.BinPath, std::ios::binary | std::ios::app);
         bin.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         WriteWhole(job.TxtPath, RenderEscPos(connection.Received));
+        if (connection.EndsWithCut && connection.Scanned == connection.Received.size()) {
+            WritePreview(job.BinPath, connection.Received);
+        }
     }
     FChanged.notify_all();
 }

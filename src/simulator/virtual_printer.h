@@ -1,7 +1,7 @@
 // A thermal printer on a loopback TCP port for tests and the demo: it keeps every connection's
-// bytes as a numbered job (a .bin file with the raw bytes and a .txt file with a readable
-// rendering) and answers the real-time status and information requests as a printer with paper
-// and an autocutter does.
+// bytes as a numbered job (a .bin file with the raw bytes, a .txt file with a readable rendering
+// and a .png picture of the paper) and answers the real-time status and information requests as a
+// printer with paper and an autocutter does.
 #pragma once
 
 #include <chrono>

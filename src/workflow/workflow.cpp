@@ -140,30 +140,56 @@ void TWorkflow::ProcessPrintQueue(const TPrintQueue& queue) {
             // Not guarded: a printer that cannot be activated ends the cycle.
             FServices.Printer->Configure(TPosPrinterModelo::ppEscPosEpson, group.printer_path,
                                          group.columns);
+            bool sent = false;
+            std::string result = "impresso";
             try {
                 FServices.Printer->Print(text, copies);
+                sent = true;
                 printed.insert(std::move(key));
                 FServices.Api->AcceptOrder(order.id);
                 ++FDocumentsPrinted;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 // Not confirmed: the platform keeps the order queued and it prints again.
                 FLog(Format("Falha ao imprimir e/ou confirmar a ordem %d", order.id));
+                result = (sent ? "impresso, não confirmado: " : "falha: ") + std::string(e.what());
             }
+            RecordPrint(order.id, group, copies, sent, result);
         }
     }
 }
 
+void TWorkflow::RecordPrint(int orderId, const TPrintingGroupItem& group, int copies, bool printed,
+                            const std::string& result) {
+    if (!FServices.History) return;
+    TPrintRecord record;
+    record.OrderId = orderId;
+    record.PrintingGroupId = group.id;
+    record.Port = group.printer_path;
+    record.Columns = group.columns;
+    record.Time = FServices.Clock->Now();
+    record.Copies = copies;
+    record.Printed = printed;
+    record.Result = result;
+    record.Bytes = FServices.Printer->LastDocumentBytes();
+    FServices.History->Record(std::move(record));
+}
+
 bool RunWorkflowTick(IWorkflow& workflow, const TLogProc& log, const IClock& clock,
-                     int intervalSeconds) {
+                     int intervalSeconds, std::string* error) {
     bool failed = false;
+    std::string message;
     try {
         workflow.RunCycle();
     } catch (const std::exception& e) {
-        log(e.what());
+        message = e.what();
         failed = true;
     } catch (...) {
-        log("Erro desconhecido");
+        message = "Erro desconhecido";
         failed = true;
+    }
+    if (failed) {
+        log(message);
+        if (error != nullptr) *error = message;
     }
     if (failed) {
         const TDateTime next = clock.Now() + std::chrono::seconds(intervalSeconds);

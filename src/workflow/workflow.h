@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "workflow/bell.h"
 #include "workflow/esc_pos_printer.h"
+#include "workflow/print_history.h"
 #include "workflow/workflow_interface.h"
 
 namespace ruvelo {
@@ -20,6 +21,7 @@ struct TWorkflowServices {
     std::shared_ptr<const IClock> Clock;
     std::unique_ptr<IBell> Bell;                // may be null: no sound
     std::unique_ptr<IDocumentPrinter> Printer;  // required
+    std::unique_ptr<IPrintHistory> History;     // may be null: no print history
 };
 
 class TWorkflow final : public IWorkflow {
@@ -46,6 +48,8 @@ private:
     void SendOrderToPrint(const TNewOrder& order);
     void PlayBell();
     void ProcessPrintQueue(const TPrintQueue& queue);
+    void RecordPrint(int orderId, const TPrintingGroupItem& group, int copies, bool printed,
+                     const std::string& result);
 
     TDateTime FLastConfigurationLoad{};
     int FDocumentsPrinted = 0;

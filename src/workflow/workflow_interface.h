@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -28,8 +29,8 @@ using TWorkflowFactory = std::function<std::unique_ptr<IWorkflow>(TLogProc log)>
 // The body of the workflow timer's handler (the caller disables the timer before and enables it
 // after): runs one cycle; a failure logs the exception's message and then
 // "Erro [Próxima execução hh:mm:ss]" with the time `intervalSeconds` from now. Never throws.
-// Returns false when the cycle failed.
+// Returns false when the cycle failed, and then puts the message it logged in `error` (if given).
 bool RunWorkflowTick(IWorkflow& workflow, const TLogProc& log, const IClock& clock,
-                     int intervalSeconds);
+                     int intervalSeconds, std::string* error = nullptr);
 
 }  // namespace ruvelo

@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "app/app_test_support.h"
 #include "app/platform_files.h"
+#include "app/settings_store.h"
 #include "app/system_bell.h"
 
 namespace ruvelo {
@@ -29,6 +31,55 @@ TEST(PlatformFilesTest, MissingFileIsNoErrorButAFolderIs) {
     ReplaceFileAtomically(dir.File("x.ini"), bytes);
     ASSERT_TRUE(ReadWholeFile(dir.File("x.ini"), content));
     EXPECT_EQ(content, bytes);
+}
+
+// The settings file's rights win over a save: a read-only file stays as it was and the save
+// fails with the file error; a link is written through to its target and stays a link.
+TEST(SettingsFileRightsTest, ReadOnlyFilesAreNotReplacedAndLinksAreWrittenThrough) {
+    namespace fs = std::filesystem;
+    testing::TTempDir dir;
+    const std::string old = "[client]\r\ntoken=velho\r\nurl=http://h\r\n";
+    struct TCase {
+        const char* name;
+        fs::perms perms;
+        bool saved;
+    };
+    const TCase cases[] = {
+        {"writable", fs::perms::owner_read | fs::perms::owner_write, true},
+        {"read-only", fs::perms::owner_read, false},
+#ifndef _WIN32
+        {"read-only for everyone", fs::perms::owner_read | fs::perms::group_read, false},
+        {"group may read too",
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, true},
+#endif
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(std::string(c.name) + ".ini");
+        { std::ofstream(path, std::ios::binary) << old; }
+        fs::permissions(path, c.perms);
+        if (c.saved) {
+            SaveSettings(path, "novo", "http://h");
+            EXPECT_NE(testing::ReadFileBytes(path).find("token=novo"), std::string::npos);
+        } else {
+            EXPECT_THROW(SaveSettings(path, "novo", "http://h"), ERuveloError);
+            EXPECT_EQ(testing::ReadFileBytes(path), old);
+        }
+        // The owner's rights are what they were.
+        const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+        EXPECT_EQ(fs::status(path).permissions() & owner, c.perms & owner);
+        fs::permissions(path, fs::perms::owner_all);
+    }
+#ifndef _WIN32
+    const std::string target = dir.File("real.ini");
+    { std::ofstream(target, std::ios::binary) << old; }
+    fs::create_directory(fs::path(dir.Path()) / "conf");
+    fs::create_symlink("../real.ini", fs::path(dir.Path()) / "conf" / "ruvelo.ini");
+    const std::string link = (fs::path(dir.Path()) / "conf" / "ruvelo.ini").string();
+    SaveSettings(link, "pelo-link", "http://h");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(testing::ReadFileBytes(target).find("token=pelo-link"), std::string::npos);
+#endif
 }
 
 // A short, valid 8 kHz mono 8-bit WAVE file.

@@ -1,15 +1,20 @@
 // The headless service loop in-process: start-up, cycle spacing, quitting and the Idle state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
 
 #include "app/app_test_support.h"
+#include "app/service_status.h"
 #include "app/settings_store.h"
 #include "console/headless_service.h"
+#include "core/environment.h"
 
 namespace ruvelo {
 namespace {
@@ -41,11 +46,28 @@ protected:
         return options;
     }
     void WriteValidSettings() {
-        WriteFileBytes(Config, "[client]\r\ntoken=tok-123456\r\nurl=http://127.0.0.1:1\r\n");
+        WriteSettings("[client]\r\ntoken=tok-123456\r\nurl=http://127.0.0.1:1\r\n");
+    }
+    // Replaced in one step, as the settings store does: a running service never reads half a file.
+    void WriteSettings(const std::string& text) {
+        WriteFileBytes(Config + ".new", text);
+        std::filesystem::rename(Config + ".new", Config);
     }
     std::future<int> Start(const TServiceOptions& options) {
         return std::async(std::launch::async,
                           [this, options] { return RunHeadlessService(options, Stop); });
+    }
+    // Polls until `done` holds (or 20 s passed).
+    static bool WaitUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    }
+    bool Logged(const std::string& message) {
+        const auto messages = ActivityMessages();
+        return std::find(messages.begin(), messages.end(), message) != messages.end();
     }
     std::vector<std::string> ActivityMessages() {
         std::lock_guard<std::mutex> lock(Mutex);
@@ -136,6 +158,74 @@ TEST_F(HeadlessServiceTest, InvalidSettingsStayIdleUntilStopped) {
     std::lock_guard<std::mutex> lock(Mutex);
     ASSERT_EQ(Notices.size(), 3u);  // two printers, then the one Idle notice
     EXPECT_NE(Notices[2].find("Serviço parado"), std::string::npos);
+}
+
+TEST_F(HeadlessServiceTest, AnIdleServiceStartsOnceTheSettingsFileIsFixed) {
+    auto service = Start(Options(1));
+    ASSERT_TRUE(WaitUntil([&] { return ActivityMessages().size() >= 5; }));
+    WriteValidSettings();
+    ASSERT_TRUE(WaitUntil([&] { return Workflow->Cycles > 0; })) << "never started";
+    Stop.RequestStop();
+    ASSERT_EQ(service.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(Created, 1);
+    const auto messages = ActivityMessages();
+    EXPECT_EQ(std::vector<std::string>(messages.begin() + 5, messages.end()),
+              (std::vector<std::string>{"Recarregando as configurações de ruvelo.ini",
+                                        "Novos valores das variaveis de ambiente",
+                                        "Token: ******3456 URL: http://127.0.0.1:1",
+                                        "Serviço iniciado"}));
+}
+
+TEST_F(HeadlessServiceTest, ChangedSettingsAreReadBeforeTheNextCycleAndAtAReloadRequest) {
+    WriteValidSettings();
+    auto service = Start(Options(1));
+    ASSERT_TRUE(WaitUntil([&] { return Workflow->Cycles > 0; }));
+    WriteSettings("[client]\r\ntoken=tok-999999\r\nurl=http://127.0.0.1:2\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return Logged("Token: ******9999 URL: http://127.0.0.1:2"); }));
+    // Unchanged file: nothing until a reload is asked for (SIGHUP), which reads it anyway.
+    const int resets = Workflow->Resets;
+    EXPECT_EQ(resets, 1);
+    Stop.RequestReload();
+    ASSERT_TRUE(WaitUntil([&] { return Workflow->Resets == 2; }));
+    Stop.RequestStop();
+    ASSERT_EQ(service.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(TEnvironment::Instance().Token(), "tok-999999");
+    EXPECT_EQ(Created, 1);  // the running workflow was kept, not recreated
+    const auto messages = ActivityMessages();
+    const auto reloadLine =
+        std::find(messages.begin(), messages.end(), "Token: ******9999 URL: http://127.0.0.1:2");
+    ASSERT_NE(reloadLine, messages.end());
+    EXPECT_EQ(*(reloadLine + 1),
+              "O sistema ira recuperar as configurações de impressão na próxima execução");
+}
+
+TEST_F(HeadlessServiceTest, ActivityLinesAndTheStatusGoToTheLogsFolder) {
+    WriteValidSettings();
+    Workflow->Cycle = [&] {
+        Stop.RequestStop();
+        throw ERuveloError("Http Code: 401 Msg: Unauthorized");
+    };
+    TServiceOptions options = Options(1);
+    testing::TFixedClock fixed(testing::MakeTime(2025, 2, 3, 14, 0, 0));
+    options.Clock = &fixed;
+    options.Version = "9.9.9";
+    auto service = Start(options);
+    ASSERT_EQ(service.wait_for(30s), std::future_status::ready);
+    std::string expected;
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        for (const auto& line : Activity) expected += line + "\r\n";
+    }
+    EXPECT_EQ(testing::ReadFileBytes(Dir.File("logs/atividade-20250203.txt")), expected);
+    const TServiceStatus status =
+        StatusFromJson(testing::ReadFileBytes(Dir.File("logs/estado.json")));
+    EXPECT_EQ(status.State, kStateEnded);
+    EXPECT_EQ(status.Version, "9.9.9");
+    EXPECT_EQ(status.CycleResult, kResultFailed);
+    EXPECT_EQ(status.CycleStart, "03/02/2025 14:00:00");
+    EXPECT_EQ(status.LastError, "Http Code: 401 Msg: Unauthorized");
+    EXPECT_EQ(status.CyclesToday, 1);
+    EXPECT_EQ(status.FailedCyclesToday, 1);
 }
 
 TEST_F(HeadlessServiceTest, StartUpFailureIsReportedAndLeavesTheServiceIdle) {

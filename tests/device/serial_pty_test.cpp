@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "device/device_test_support.h"
@@ -267,6 +269,47 @@ TEST_F(SerialPtyTest, LineSettingsApplyToTheOpenPort) {
     device.SetBaud(9600);  // stored while closed, applied at the next activation
     device.Ativar();
     EXPECT_EQ(speed(), static_cast<speed_t>(B9600));
+}
+
+// Printers run at rates without a termios constant; and a port another program holds (its UUCP
+// lock file names a live process) is refused with error 16 before we touch it.
+TEST_F(SerialPtyTest, AnyRateFrom50To4000000AndPortsLockedByAnotherProgram) {
+    TPosDevice device;
+    device.SetPorta(Pair.A);
+    device.Ativar();
+    for (int baud : {50, 250000, 31250, 4000000}) {
+        SCOPED_TRACE(baud);
+        EXPECT_NO_THROW(device.SetBaud(baud));
+        EXPECT_EQ(device.Baud(), baud);
+    }
+    for (int baud : {49, 4000001}) {
+        EXPECT_THROW(device.SetBaud(baud), ERuveloError) << baud;
+    }
+    device.Desativar();
+
+    char* real = ::realpath(Pair.A.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    std::string name = std::string(real).substr(5);  // "pts/N"
+    ::free(real);
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string lock = "/var/lock/LCK.." + name;
+    ASSERT_FALSE(std::filesystem::exists(lock)) << lock;
+    std::filesystem::create_directories("/var/lock");
+    // A live process other than us: our parent.
+    { std::ofstream(lock) << Format("%10d\n", static_cast<int>(::getppid())); }
+    TPosDevice other;
+    other.SetPorta(Pair.A);
+    try {
+        other.Ativar();
+        ADD_FAILURE() << "opened a port locked by another program";
+    } catch (const ECommunicationError& e) {
+        EXPECT_EQ(e.Code(), 16);
+    }
+    // A stale lock of a process that is gone does not keep the port.
+    { std::ofstream(lock) << Format("%10d\n", 999999); }
+    EXPECT_NO_THROW(other.Ativar());
+    other.Desativar();
+    std::filesystem::remove(lock);
 }
 
 }  // namespace

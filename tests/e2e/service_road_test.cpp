@@ -18,6 +18,7 @@
 #include "simulator/platform_simulator.h"
 #include "simulator/virtual_printer.h"
 #include "simulator_test_support.h"
+#include "workflow/print_history.h"
 
 namespace ruvelo::simulator {
 namespace {
@@ -30,6 +31,23 @@ constexpr auto kCycleWait = 30s;  // generous: a cycle every 2 s, CUPS delivery,
 // Runs a shell command line built from fixed words and our own generated names.
 int Shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+// The logs folder also holds the print history, the status file and the activity log files;
+// only the exchange logs of failed calls are named by the time of the call ("sshhddmmyyyy.txt",
+// "-N" before the extension for a second one in the same second).
+bool IsExchangeLog(const fs::path& path) {
+    const std::string name = path.filename().string();
+    if (name.size() < 16 || name.compare(name.size() - 4, 4, ".txt") != 0) return false;
+    const std::string stem = name.substr(0, name.size() - 4);
+    const std::size_t dash = stem.find('-');
+    const std::string stamp = stem.substr(0, dash);
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(),
+                                            [](unsigned char c) { return c >= '0' && c <= '9'; });
+    };
+    return stamp.size() == 12 && digits(stamp) &&
+           (dash == std::string::npos || digits(stem.substr(dash + 1)));
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -202,7 +220,73 @@ TEST_F(ServiceRoadTest, RoadOfOneOrder) {
     EXPECT_NE(kitchen.find("[IMAGE 48×24]"), std::string::npos) << kitchen;
     EXPECT_NE(kitchen.find("[CUT]"), std::string::npos) << kitchen;
     StopService();
-    EXPECT_FALSE(fs::exists(FDir / "logs")) << "no call failed, so no exchange log";
+    // No call failed, so no exchange log.
+    for (const auto& entry : fs::directory_iterator(FDir / "logs")) {
+        EXPECT_FALSE(IsExchangeLog(entry.path())) << entry.path();
+    }
+}
+
+// A ticket lost at the printer is printed again from the history, without the platform.
+TEST_F(ServiceRoadTest, PrintedOrderIsInTheHistoryAndReprintsAsSecondCopy) {
+    const int id = FPlatform.CreateOrder(2);
+    StartService();
+    ExpectEveryOrderPrintedAndAccepted();
+    StopService();
+    const int acceptsBefore = FPlatform.State().AcceptCalls;
+    const std::string binary = std::string(RUVELO_BIN_DIR) + "/ruvelo-print";
+    const std::string logs = (FDir / "logs").string();
+    auto run = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), binary);
+        TChildProcess child(words, (FDir / "cmd-out.txt").string(),
+                            (FDir / "cmd-err.txt").string());
+        return child.WaitExit(20s);
+    };
+
+    // Both documents of the order are listed, each line starting with its ID.
+    ASSERT_EQ(run({"history", "--logs", logs, "--order", std::to_string(id)}), 0)
+        << ReadFile(FDir / "cmd-err.txt");
+    std::string receiptId;
+    int lines = 0;
+    std::istringstream listing(ReadFile(FDir / "cmd-out.txt"));
+    for (std::string line; std::getline(listing, line); ++lines) {
+        EXPECT_NE(line.find(Format("pedido %d ", id)), std::string::npos) << line;
+        if (line.find(CounterPath()) != std::string::npos)
+            receiptId = line.substr(0, line.find(' '));
+    }
+    EXPECT_EQ(lines, 2) << ReadFile(FDir / "cmd-out.txt");
+    ASSERT_FALSE(receiptId.empty()) << ReadFile(FDir / "cmd-out.txt");
+    const std::optional<TPrintRecord> entry =
+        TPrintHistory(HistoryFolder(FDir / "logs"), {}).Find(receiptId);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->OrderId, id);
+    EXPECT_TRUE(entry->Printed);
+    EXPECT_NE(FCounter->Jobs().back().Bytes.find(entry->Bytes), std::string::npos)
+        << "the history keeps the bytes the printer received";
+
+    // The reprint reaches another loopback printer: the "2ª VIA" line, then the same bytes.
+    TVirtualPrinter spare({"127.0.0.1", 0, FDir / "spare", "spare", {}});
+    spare.Start();
+    ASSERT_EQ(run({"reprint", receiptId, "--logs", logs, "--port",
+                   Format("TCP:127.0.0.1:%d", spare.Port())}),
+              0)
+        << ReadFile(FDir / "cmd-err.txt");
+    ASSERT_TRUE(spare.WaitForJobs(1, 10s, true));
+    const std::string header = std::string(
+        "\x1B\x74\x10\x1B\x61\x01\x1B\x21\x38"
+        "2\xAA VIA"
+        "\x1B\x21\x00\x1B\x61\x00\n\n",
+        23);
+    EXPECT_EQ(spare.Jobs()[0].Bytes, header + entry->Bytes);
+    EXPECT_TRUE(fs::exists(FDir / "spare" / "spare-0001.png")) << "a picture beside .bin and .txt";
+    EXPECT_EQ(FPlatform.State().AcceptCalls, acceptsBefore) << "nothing confirmed again";
+
+    // The same ticket drawn from the history.
+    const fs::path picture = FDir / "receipt.png";
+    ASSERT_EQ(run({"preview", "--history", receiptId, "--logs", logs, "--out", picture.string()}),
+              0)
+        << ReadFile(FDir / "cmd-err.txt");
+    EXPECT_EQ(ReadFile(picture).substr(0, 8), "\x89PNG\r\n\x1A\n");
+    EXPECT_NE(run({"reprint", "../../etc/passwd", "--logs", logs}), 0);
 }
 
 TEST_F(ServiceRoadTest, PlatformErrorIsLoggedAndTheNextCycleRetries) {
@@ -220,6 +304,7 @@ TEST_F(ServiceRoadTest, PlatformErrorIsLoggedAndTheNextCycleRetries) {
     ASSERT_TRUE(fs::exists(FDir / "logs"));
     int logs = 0;
     for (const auto& entry : fs::directory_iterator(FDir / "logs")) {
+        if (!IsExchangeLog(entry.path())) continue;
         ++logs;
         const std::string dump = ReadFile(entry.path());
         EXPECT_NE(dump.find("HTTP Code: 500"), std::string::npos) << dump;

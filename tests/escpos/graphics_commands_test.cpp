@@ -69,12 +69,42 @@ TEST(EpsonBarcodeTest, BuildsFunctionBWithSetPrefixesAndClamps) {
     }
 }
 
-TEST(EpsonBarcodeTest, LongDataIsCutToWhatTheLengthByteAnnounces) {
-    const TBytes code(300, '7');
-    const TBytes out = ComandoCodBarrasEscPosEpson("<code128>", code, false, 0, 0);
-    ASSERT_EQ(out.size(), 13u + 255u);
-    EXPECT_EQ(static_cast<uint8_t>(out[12]), 255);
-    EXPECT_EQ(out.substr(13, 2), "{B");
+TEST(EpsonBarcodeTest, BracesAfterTheSetPrefixAreDoubledAndTooLongDataIsRefused) {
+    struct Case {
+        const char* Name;
+        const char* Tag;
+        TBytes Code;
+        TBytes Expected;  // empty: refused
+        std::string Reason;
+    };
+    const TBytes head = Hex("1D 77 02 1D 68 32 1D 48 00 1D 6B 49");
+    const std::vector<Case> cases = {
+        {"brace after prefix", "<code128>", "AB{C1", head + Hex("08") + "{BAB{{C1", ""},
+        {"every brace", "<code128a>", "A{B{", head + Hex("08") + "{AA{{B{{", ""},
+        {"own set keeps its braces", "<code128>", "{A1{B2", head + Hex("06") + "{A1{B2", ""},
+        {"253 + prefix fits", "<code128>", TBytes(253, '7'),
+         head + Hex("FF") + "{B" + TBytes(253, '7'), ""},
+        {"254 + prefix refused", "<code128>", TBytes(254, '7'), "",
+         "Código de barras <code128> com 256 bytes excede o limite de 255 bytes"},
+        {"doubled braces fit", "<code128>", "A" + TBytes(126, '{'),
+         head + Hex("FF") + "{BA" + TBytes(252, '{'), ""},
+        {"doubling pushes it over", "<code128>", "A" + TBytes(127, '{'), "",
+         "Código de barras <code128> com 257 bytes excede o limite de 255 bytes"},
+        {"no data", "<code93>", "", "", "Código de barras <code93> sem dados"},
+        {"no data after the set prefix", "<code128>", "", "",
+         "Código de barras <code128> sem dados"},
+        {"ean13 of 300 digits", "<ean13>", TBytes(300, '1'), "",
+         "Código de barras <ean13> com 300 bytes excede o limite de 255 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string reason;
+        EXPECT_HEX_EQ(c.Expected, ComandoCodBarrasEscPosEpson(c.Tag, c.Code, false, 0, 0, &reason));
+        EXPECT_EQ(c.Reason, reason);
+    }
+    // Printers without set selection read "{" as itself: nothing doubled there.
+    EXPECT_HEX_EQ(head + Hex("05") + "AB{C1",
+                  ComandoCodBarrasEscPosNo128ABC("<code128>", "AB{C1", false, 0, 0));
 }
 
 TEST(EpsonBarcodeTest, No128VariantDropsTheSetSelector) {
@@ -117,10 +147,35 @@ TEST(EpsonQrCodeTest, StoreFunctionLength) {
     const TBytes out = EpsonQrCode(text, 2, 4, 0);
     EXPECT_HEX_EQ(Hex("1D 28 6B 67 00 31 50 30") + text + Hex("1D 28 6B 03 00 31 51 30"),
                   out.substr(25));
-    // Beyond the 16-bit field the data is cut so the printer never reads it as commands.
-    const TBytes big = EpsonQrCode(TBytes(70000, 'q'), 2, 4, 0);
-    EXPECT_HEX_EQ(Hex("1D 28 6B FF FF 31 50 30"), big.substr(25, 8));
-    EXPECT_EQ(big.size(), 25u + 8u + 65532u + 8u);
+}
+
+TEST(EpsonQrCodeTest, DataNoSymbolCanHoldIsRefused) {
+    struct Case {
+        const char* Name;
+        TBytes Code;
+        int Level;
+        bool Fits;
+    };
+    const std::vector<Case> cases = {
+        {"bytes at L", TBytes(2953, 'q'), 0, true},
+        {"bytes over L", TBytes(2954, 'q'), 0, false},
+        {"bytes over H", TBytes(1274, 'q'), 3, false},
+        {"digits hold more", TBytes(7089, '7'), 0, true},
+        {"digits over L", TBytes(7090, '7'), 0, false},
+        {"alphanumerics at M", TBytes(3391, 'A'), 1, true},
+        {"alphanumerics over M", TBytes(3392, 'A'), 1, false},
+        {"a lower-case letter is a byte", TBytes(2953, 'A') + "a", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string reason;
+        const TBytes out = EpsonQrCode(c.Code, 2, 4, c.Level, &reason);
+        EXPECT_EQ(c.Fits, !out.empty());
+        EXPECT_EQ(c.Fits, reason.empty()) << reason;
+    }
+    std::string reason;
+    EpsonQrCode(TBytes(3000, 'q'), 2, 4, 0, &reason);
+    EXPECT_EQ("QR Code com 3000 bytes excede a capacidade do símbolo (2953 bytes)", reason);
 }
 
 TEST(EpsonRasterTest, GsParenLHeaderBodyAndPrint) {

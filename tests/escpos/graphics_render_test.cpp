@@ -144,8 +144,20 @@ TEST_F(GraphicsRenderTest, BadPicturesFailTheRenderWithTheirMessage) {
     EXPECT_FALSE(Render("<bmp>" + images + "missing.png</bmp>"));
     EXPECT_NE(err.find("Arquivo: " + images + "missing.png não encontrado"), std::string::npos)
         << err;
-    EXPECT_FALSE(Render("<bmp>" + images + "truncated.bmp</bmp>"));
-    EXPECT_NE(err.find("Bitmap truncado"), std::string::npos) << err;
+}
+
+TEST_F(GraphicsRenderTest, PictureCutShortPrintsWhatItHasWithOneWarning) {
+    const std::string images = std::string(RUVELO_FIXTURES_DIR) + "/images/";
+    const TBytes bmp = ReadFile(fs::path(images) / "truncated.bmp");
+    ASSERT_TRUE(Render("<bmp>" + images + "truncated.bmp</bmp>A<bmp>" + Base64(bmp) + "</bmp>B"))
+        << err;
+    const TBytes picture = testing::Hex(
+        "1D 28 4C 10 00 30 70 30 01 01 31 10 00 03 00 00 00 80 40 AA 80 1D 28 4C 02 00 30 32");
+    EXPECT_NE(out.find(picture + "A" + picture + "B"), TBytes::npos) << testing::AnnotatedHex(out);
+    const std::string aviso = "aviso: Imagem BMP truncada: 1 de 3 linhas impressas em branco\n";
+    const std::size_t first = err.find(aviso);
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_NE(err.find(aviso, first + 1), std::string::npos) << err;  // once for each picture
 }
 
 }  // namespace

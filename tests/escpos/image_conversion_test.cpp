@@ -105,19 +105,13 @@ TEST(BmpToRasterTest, BadStreamsFailWithTheImageError) {
         {"top-down", patched(22, static_cast<uint32_t>(-3)),
          "EPosImage: Altura do Bitmap [-3] inválida"},
         {"width 0", patched(18, 0), "EPosImage: Largura do Bitmap [0] inválida"},
-        {"truncated data", [] { return ReadFixture("truncated.bmp"); },
-         "EPosImage: Bitmap truncado: 1 de 3 linhas"},
+        // Missing rows print blank, so a small file must not claim a huge picture.
         {"huge claim", [] { return ReadFixture("huge_claim.bmp"); },
-         "EPosImage: Bitmap truncado: 0 de 100000 linhas"},
-        {"offset past the end", patched(10, 1000), "EPosImage: Bitmap truncado: 0 de 3 linhas"},
-        {"offset near 4 GiB", patched(10, 0xFFFFFFF0u),
-         "EPosImage: Bitmap truncado: 0 de 3 linhas"},
-        {"image size too small for a row", patched(34, 1),
-         "EPosImage: Tamanho da imagem do Bitmap [3] inválido para 10x3 pontos"},
+         "EPosImage: Imagem grande demais: 100000x100000 pontos"},
         {"width beyond the data", patched(18, 100000),
-         "EPosImage: Tamanho da imagem do Bitmap [12] inválido para 100000x3 pontos"},
+         "EPosImage: Imagem grande demais: 100000x3 pontos"},
         {"width beyond int", patched(18, 0x7FFFFFFF),
-         "EPosImage: Largura do Bitmap [2147483647] inválida"},
+         "EPosImage: Imagem grande demais: 2147483647x3 pontos"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -127,6 +121,70 @@ TEST(BmpToRasterTest, BadStreamsFailWithTheImageError) {
         TBytes raster;
         EXPECT_EQ(c.Expected, MessageOf([&] { ConverteBMPParaRaster(bmp, true, w, h, raster); }));
     }
+}
+
+TEST(BmpToRasterTest, PaletteDecidesWhatPrintsAndMissingRowsPrintBlank) {
+    const TBytes good = ReadFixture("mono_10x3.bmp");
+    // Palette entries B, G, R, 0 at offset 54.
+    const auto palette = [&good](const char* first, const char* second) {
+        TBytes b = good;
+        b.replace(54, 8, Hex(first) + Hex(second));
+        return b;
+    };
+    const auto patched = [&good](std::size_t at, uint32_t v) {
+        TBytes b = good;
+        PutU32(b, at, v);
+        return b;
+    };
+    struct Case {
+        const char* Name;
+        TBytes Bmp;
+        TBytes Raster;  // with Inverter, as the engine converts
+        int Missing;
+    };
+    const std::vector<Case> cases = {
+        {"black first", good, kMonoInverted, 0},
+        {"white first prints its black pixels", palette("FF FF FF 00", "00 00 00 00"), kMonoPlain,
+         0},
+        {"dark blue and yellow", palette("80 00 00 00", "00 FF FF 00"), kMonoInverted, 0},
+        {"both dark", palette("00 00 00 00", "40 40 40 00"), Hex("FF C0 FF C0 FF C0"), 0},
+        {"both light", palette("FF FF FF 00", "C0 C0 C0 00"), Hex("00 00 00 00 00 00"), 0},
+        // The data holds the bottom row and the dots of the middle one: the top row is blank.
+        {"cut short", ReadFixture("truncated.bmp"), Hex("00 00 80 40 AA 80"), 1},
+        {"no data at all", good.substr(0, 62), Hex("00 00 00 00 00 00"), 3},
+        {"offset past the end", patched(10, 1000), Hex("00 00 00 00 00 00"), 3},
+        {"offset near 4 GiB", patched(10, 0xFFFFFFF0u), Hex("00 00 00 00 00 00"), 3},
+        // An image size too small for the rows falls back to the rows' own stride.
+        {"image size too small for a row", patched(34, 1), kMonoInverted, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int w = 0;
+        int h = 0;
+        int missing = -1;
+        TBytes raster;
+        ConverteBMPParaRaster(c.Bmp, true, w, h, raster, &missing);
+        EXPECT_EQ(16, w);
+        EXPECT_EQ(3, h);
+        EXPECT_HEX_EQ(c.Raster, raster);
+        EXPECT_EQ(c.Missing, missing);
+    }
+    // Without inversion the light colour prints: a white-first palette gives the plain bits'
+    // opposite.
+    int w = 0;
+    int h = 0;
+    TBytes raster;
+    ConverteBMPParaRaster(palette("FF FF FF 00", "00 00 00 00"), false, w, h, raster);
+    EXPECT_HEX_EQ(kMonoInverted, raster);
+
+    // A picture file takes the same road: rows of a file cut short come out blank, counted.
+    const TPicture cut = DecodePicture(ReadFixture("truncated.bmp"));
+    EXPECT_EQ(1, cut.MissingRows);
+    ConverteBitmapParaRaster(cut, true, w, h, raster);
+    EXPECT_HEX_EQ(Hex("00 00 80 40 AA 80"), raster);
+    const TPicture whiteFirst = DecodePicture(palette("FF FF FF 00", "00 00 00 00"));
+    ConverteBitmapParaRaster(whiteFirst, true, w, h, raster);
+    EXPECT_HEX_EQ(kMonoPlain, raster);
 }
 
 TPicture Picture(int width, int height, std::vector<uint8_t> rgba) {
@@ -246,9 +304,6 @@ TEST(LoadPictureTest, MissingUnreadableAndHostileFiles) {
     EXPECT_EQ(0u, MessageOf([&] {
                       DecodePicture(notImage);
                   }).find("EPosImage: Imagem inválida ou formato não suportado ("));
-    EXPECT_EQ(0u, MessageOf([] {
-                      CarregarImagemArquivo(kImages + "truncated.bmp");
-                  }).find("EPosImage: Bitmap truncado"));
     EXPECT_EQ("EPosImage: Imagem grande demais: 100000x100000 pontos",
               MessageOf([] { CarregarImagemArquivo(kImages + "huge_claim.bmp"); }));
 
@@ -271,7 +326,7 @@ TBytes TinyJpeg(const TBytes& beforeFrame, const TBytes& afterFrame) {
            Hex("FF DA 00 08 01 01 00 00 3F 00 3F FF D9");
 }
 
-TEST(LoadPictureTest, JpegHuffmanTablesOverTheFormatsLimitAreRefused) {
+TEST(LoadPictureTest, JpegHuffmanTablesTheDecoderCannotHoldAreRefused) {
     // 300 codes of 16 bits in a table no scan uses: the decoder would write them past its
     // 256-entry table and still answer with a picture.
     const TBytes oversized =
@@ -285,6 +340,11 @@ TEST(LoadPictureTest, JpegHuffmanTablesOverTheFormatsLimitAreRefused) {
     EXPECT_EQ(8, DecodePicture(TinyJpeg(exif, {})).Width);
     EXPECT_EQ(refused, MessageOf([&] { DecodePicture(TinyJpeg({}, oversized)); }));
     EXPECT_EQ(refused, MessageOf([&] { DecodePicture(TinyJpeg(oversized, {})); }));
+    // A scan naming tables no segment defined would be decoded with uninitialised tables.
+    TBytes undefinedTables = TinyJpeg({}, {});
+    undefinedTables.replace(undefinedTables.size() - 9, 6, Hex("01 01 11 00 3F 00"));
+    EXPECT_EQ("EPosImage: Imagem inválida ou formato não suportado (bad SOS header)",
+              MessageOf([&] { DecodePicture(undefinedTables); }));
     // Found by the picture fuzzer: a table of 8 x 255 codes right after the frame header.
     EXPECT_EQ(refused, MessageOf([&] {
                   DecodePicture(TinyJpeg({}, Hex("FF C4 00 14 00 01 00 00 00 00 04 00 FF FF FF "

@@ -244,8 +244,10 @@ TEST_F(PosPrinterTest, InitialisationRule) {
     EXPECT_HEX_EQ("a" + kInicializa + "b", printer.Escritas.back());
     EXPECT_TRUE(p.Inicializada());
 
-    // "</reset>" alone is exactly the reset command: no initialisation, and the next one has it.
-    p.Imprimir("</reset>", false, true, false, 1);
+    // A string that is exactly the reset command: no initialisation, and the next one has it.
+    p.Desativar();
+    p.Ativar();
+    p.EnviarStringDevice(Hex("1B 40"));
     EXPECT_HEX_EQ(Hex("1B 40"), printer.Escritas.back());
     EXPECT_FALSE(p.Inicializada());
     p.Imprimir("z", false, true, false, 1);
@@ -499,7 +501,7 @@ TEST_F(PosPrinterTest, LogGoesToHandlerOrFile) {
     p.Imprimir("<n>x", false, true, false, 1);
     bool achou = false;
     for (const auto& l : linhas) {
-        if (l == "EnviarStringDevice([ESC]3[ENQ][ESC]t[16][ESC]![BS]x)") achou = true;
+        if (l == "EnviarStringDevice([ESC]3[ENQ][ESC]t[16][ESC]![BS]x[ESC]![NUL])") achou = true;
     }
     EXPECT_TRUE(achou);
     EXPECT_NE(std::string::npos, linhas.front().find("ATIVAR - "));

@@ -13,7 +13,9 @@
 #include <system_error>
 #include <thread>
 
+#include "posprinter/escpos_stream.h"
 #include "posprinter/hex_helpers.h"
+#include "posprinter/pos_printer.h"
 
 namespace ruvelo {
 namespace {
@@ -134,6 +136,86 @@ TEST_F(RenderCliTest, PrintToAFilePortWritesTheSameBytes) {
     EXPECT_HEX_EQ(Expected(), LerArquivo(prn));
 }
 
+TEST_F(RenderCliTest, EncodingOfTheDocument) {
+    struct Row {
+        const char* name;
+        const char* options;
+        TBytes file;
+        TBytes printed;        // empty with a message: the command fails
+        std::string mensagem;  // a part of stderr; empty: nothing at all
+    };
+    const std::string nota = "nota: documento em UTF-8 convertido para Windows-1252";
+    const Row rows[] = {
+        {"utf8_file_is_converted", "", "P\xC3\xA3o", "P\xE3o", nota},
+        {"cp1252_file_goes_as_it_is", "", "P\xE3o", "P\xE3o", ""},
+        {"ascii_file_needs_no_note", "", "Pao", "Pao", ""},
+        {"cp1252_asked_sends_utf8_bytes", "--encoding cp1252", "P\xC3\xA3o", "P\xC3\xA3o", ""},
+        {"utf8_asked", "--encoding utf-8", "P\xC3\xA3o", "P\xE3o", ""},
+        {"utf8_asked_for_a_cp1252_file", "--encoding utf-8", "P\xE3o", "",
+         "o documento não é UTF-8 válido"},
+        {"unknown_encoding", "--encoding latin1", "Pao", "",
+         "valor inválido para --encoding: latin1"},
+        {"character_without_cp1252_byte", "", "a\xF0\x9F\x98\x80\xC3\xA7", "a\xE7",
+         "1 caractere(s) sem equivalente em Windows-1252"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::ofstream(dir / "doc.txt", std::ios::binary) << r.file;
+        const bool ok =
+            Run("render " + std::string(r.options) + " \"" + (dir / "doc.txt").string() + "\"");
+        if (r.printed.empty()) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ("", out);
+        } else {
+            ASSERT_TRUE(ok) << err;
+            EXPECT_HEX_EQ(Hex("1B 33 05 1B 74 10") + r.printed, out);
+        }
+        if (r.mensagem.empty()) {
+            EXPECT_EQ("", err);
+        } else {
+            EXPECT_NE(std::string::npos, err.find(r.mensagem)) << err;
+        }
+    }
+    // A Base64 document is decoded first, then read like a file.
+    std::ofstream(dir / "doc.b64", std::ios::binary) << "UMOjbw==";  // "Pão" in UTF-8
+    ASSERT_TRUE(Run("render --base64 \"" + (dir / "doc.b64").string() + "\"")) << err;
+    EXPECT_HEX_EQ(Hex("1B 33 05 1B 74 10") + "P\xE3o", out);
+}
+
+TEST_F(RenderCliTest, TagsListsTheWholeTagLanguage) {
+    ASSERT_TRUE(Run("tags")) << err;
+    TPosPrinter registro;
+    const TPosTags& tags = registro.TagProcessor().Tags;
+    for (std::size_t i = 0; i < tags.Count(); ++i) {
+        SCOPED_TRACE(tags[i].Nome());
+        const std::string uso =
+            tags[i].EhBloco ? tags[i].Nome() + "...</" + tags[i].Nome().substr(1) : tags[i].Nome();
+        const std::size_t linha = out.find("\n  " + uso + " ");
+        ASSERT_NE(std::string::npos, linha) << out;
+        if (!tags[i].Ajuda.empty() && tags[i].Ajuda.find('\n') == std::string::npos) {
+            EXPECT_NE(std::string::npos, out.find(tags[i].Ajuda, linha)) << out;
+        }
+    }
+    EXPECT_FALSE(Run("tags extra"));
+}
+
+TEST_F(RenderCliTest, SampleTicketIsTheReadmesTestPrint) {
+    const fs::path raiz = fs::path(RUVELO_FIXTURES_DIR).parent_path().parent_path();
+    EXPECT_NE(
+        std::string::npos,
+        LerArquivo(raiz / "README.md").find("ruvelo-print print --port PORT examples/pedido.txt"));
+    const fs::path prn = dir / "teste.prn";
+    ASSERT_TRUE(Run("print --port \"FILE:" + prn.string() + "\" \"" +
+                    (raiz / "examples" / "pedido.txt").string() + "\""))
+        << err;
+    const TBytes impresso = LerArquivo(prn);
+    std::string erro;
+    EXPECT_TRUE(testing::ParseEscPosStream(impresso, nullptr, &erro)) << erro;
+    // The file is UTF-8 as an editor writes it; the printer gets Windows-1252.
+    EXPECT_NE(std::string::npos, impresso.find("Pagamento: cart\xE3o na entrega"));
+    EXPECT_NE(std::string::npos, err.find("nota: documento em UTF-8")) << err;
+}
+
 // A network printer on 127.0.0.1: answers the real-time status and information requests and
 // keeps every other byte as printed data.
 class TImpressoraTcp {
@@ -188,6 +270,9 @@ private:
                                          : pedido == 1 ? '\x04'
                                                        : '\x00');
                     usado = pedido == 8 ? 4 : 3;
+                } else if (resto.size() >= 3 && resto.compare(0, 2, "\x1D\x72") == 0) {
+                    resposta = TBytes(1, '\0');  // the after-ticket status: paper present
+                    usado = 3;
                 } else if (resto.size() >= 3 && resto.compare(0, 2, "\x1D\x49") == 0) {
                     resposta = resto[2] == '2' ? TBytes("\x02") : TBytes("_X\0", 3);
                     usado = 3;

@@ -53,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "    AB    C" + Hex("1B 61 01")},
         TagCase{"width_of_expanded_outside", "<e><ce>AB</ce></e>",
                 Hex("1B 21 20") + " AB  " + kFonteNormal},
-        TagCase{"width_taken_after_content_decoded", "<ce><e>AB</e></ce>",
-                " " + Hex("1B 21 20") + "AB" + kFonteNormal + " "},
-        TagCase{"lines_inside_block_count_as_bytes", "<ad>A\nB</ad>", "       A\nB"},
+        TagCase{"expanded_text_inside_takes_two_columns", "<ce><e>AB</e></ce>",
+                "   " + Hex("1B 21 20") + "AB" + kFonteNormal + "   "},
+        TagCase{"line_feeds_inside_block_take_no_columns", "<ad>A\nB</ad>", "        A\nB"},
         TagCase{"block_without_closing_tag", "<ce>AB", "AB"},
         TagCase{"barcode_without_closing_tag", "<ean13>789", "789"},
         TagCase{"ignorar_tags", "<ignorar_tags><n>x</N></ignorar_tags>", "<n>x</N>"},
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"pular_linhas", "</pular_linhas>", Hex("20 0A 20 0A")},
         TagCase{"beep", "</beep>", Hex("1B 28 41 05 00 61 64 01 32 32")},
         TagCase{"zera_reinitialises", "</zera>", Hex("1B 40 1B 33 05 1B 74 10")},
-        TagCase{"reset", "</reset>", Hex("1B 40")},
+        TagCase{"reset_reinitialises", "</reset>", Hex("1B 40 1B 33 05 1B 74 10")},
         TagCase{"page_mode", "<mp>x</mp_imprimir></mp>",
                 Hex("1B 4C") + "x" + Hex("1B 0C 1B 0C 1B 53")},
         TagCase{"page_position", "<mp_pos>10</mp_pos><mp_pos>1, 258</mp_pos>",
@@ -207,7 +207,7 @@ public:
     std::vector<std::string> Pedidos;
 };
 
-TEST(TagLanguageBarcodeTest, BarcodeBlocksReachTheDialectCleanedAndCut) {
+TEST(TagLanguageBarcodeTest, BarcodeBlocksReachTheDialectCleanedNeverCut) {
     TPosPrinter p;
     TBarcodeRecorder dialect(p);
     p.SetModeloExterno(&dialect);
@@ -219,7 +219,7 @@ TEST(TagLanguageBarcodeTest, BarcodeBlocksReachTheDialectCleanedAndCut) {
     ASSERT_EQ(3u, dialect.Pedidos.size());
     EXPECT_EQ("<inter>|012345", dialect.Pedidos[0]);
     EXPECT_EQ("<ean13>|000000000789", dialect.Pedidos[1]);
-    EXPECT_EQ("<code128>|" + TBytes(255, '7'), dialect.Pedidos[2]);
+    EXPECT_EQ("<code128>|" + longo, dialect.Pedidos[2]);  // the dialect decides what fits
 }
 
 TEST(TagLanguageRegistryTest, RegistryOrderAndHelpTexts) {

@@ -2,6 +2,7 @@
 // printer and files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,6 +72,49 @@ TEST_F(DocumentPrinterTest, ActivationFailureBecomesOneMessageAndLeavesThePrinte
     EXPECT_THROW(document.Print("x", 1), EPosPrinterException);  // "Não está Ativo"
 }
 
+TEST_F(DocumentPrinterTest, ColumnsOutsideOneToAThousandAreLoggedAndPrintAtFortyEight) {
+    struct Row {
+        int Columns;
+        int Printed;
+        bool Logged;
+    };
+    const Row rows[] = {{0, 48, true}, {-5, 48, true},      {300000000, 48, true}, {1001, 48, true},
+                        {1, 1, false}, {1000, 1000, false}, {32, 32, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Columns);
+        std::vector<std::string> log;
+        TEscPosPrinter document([&log](const std::string& m) { log.push_back(m); });
+        const fs::path file = Dir / ("cols" + std::to_string(r.Columns) + ".prn");
+        const std::string port = file.string();
+        document.Configure(TPosPrinterModelo::ppEscPosEpson, port, r.Columns);
+        document.Print("<ad>PEDIDO 42</ad>", 1);
+        const std::string text = "PEDIDO 42";
+        const std::string line =
+            r.Printed >= 9 ? std::string(static_cast<std::size_t>(r.Printed) - 9, ' ') + text
+                           : text.substr(0, static_cast<std::size_t>(r.Printed));
+        EXPECT_EQ(ReadFile(file), kInit + line);
+        if (r.Logged) {
+            EXPECT_EQ(log, std::vector<std::string>{Format(
+                               "Número de colunas inválido (%d) para a impressora %s: usando 48",
+                               r.Columns, port.c_str())});
+        } else {
+            EXPECT_TRUE(log.empty());
+        }
+    }
+}
+
+TEST_F(DocumentPrinterTest, PartsLeftOutOfADocumentReachTheLog) {
+    std::vector<std::string> log;
+    TEscPosPrinter document([&log](const std::string& m) { log.push_back(m); });
+    const fs::path file = Dir / "out.prn";
+    document.Configure(TPosPrinterModelo::ppEscPosEpson, file.string(), 48);
+    document.Print("A<code39>" + std::string(300, '1') + "</code39>B", 1);
+    EXPECT_EQ(ReadFile(file), kInit + "AB");
+    EXPECT_EQ(log,
+              std::vector<std::string>{"Código de barras <code39> com 300 bytes excede o limite "
+                                       "de 255 bytes: não impresso"});
+}
+
 class QueueThroughEngineTest : public DocumentPrinterTest {
 protected:
     void SetUp() override {
@@ -80,7 +124,8 @@ protected:
         TWorkflowServices services;
         services.Api = std::move(platform);
         services.Clock = std::make_shared<testing::FakeClock>();
-        services.Printer = std::make_unique<TEscPosPrinter>();
+        services.Printer =
+            std::make_unique<TEscPosPrinter>([this](const std::string& m) { Log.push_back(m); });
         Workflow = std::make_unique<TWorkflow>([this](const std::string& m) { Log.push_back(m); },
                                                std::move(services));
         Platform->Config.indoor_num_copies = 1;
@@ -101,6 +146,19 @@ TEST_F(QueueThroughEngineTest, TwoDocumentsOfOneOrderGoToTwoPrintersAndEachIsAcc
     EXPECT_EQ(counter.WaitFor(kInit.size() + 6), kInit + "Balc\xE3o");
     EXPECT_EQ(Platform->Calls, (std::vector<std::string>{"configuration", "new", "queue",
                                                          "accept 42", "accept 42"}));
+}
+
+TEST_F(QueueThroughEngineTest, GroupWithZeroColumnsPrintsAtFortyEightWithALogLine) {
+    const fs::path file = Dir / "out.prn";
+    Platform->Groups = {{1, file.string(), 0}};
+    Platform->Queue = {{9, 1, {{"PGFkPlBFRElETyA0MjwvYWQ+", 1}}}};  // "<ad>PEDIDO 42</ad>"
+    Workflow->RunCycle();
+    EXPECT_EQ(ReadFile(file), kInit + std::string(39, ' ') + "PEDIDO 42");
+    EXPECT_NE(std::find(Log.begin(), Log.end(),
+                        "Número de colunas inválido (0) para a impressora " + file.string() +
+                            ": usando 48"),
+              Log.end());
+    EXPECT_EQ(Platform->Calls.back(), "accept 9");
 }
 
 TEST_F(QueueThroughEngineTest, FailedAcceptLeavesTheDocumentPrintedAndLogged) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,8 +22,19 @@ std::string BellPath() {
     // canberra resolves file names against its own idea of a search path; an absolute name keeps
     // the "current directory" rule.
     char buffer[4096];
-    if (getcwd(buffer, sizeof buffer) == nullptr) return "bell.wav";
-    return std::string(buffer) + "/bell.wav";
+    if (getcwd(buffer, sizeof buffer) != nullptr) {
+        const std::string here = std::string(buffer) + "/bell.wav";
+        if (FileExists(here)) return here;
+    }
+    // A packaged service runs in / : the installed sound then.
+    try {
+        const std::string programs = ExecutableDir();
+        for (const char* place : {"bell.wav", "../share/ruvelo/bell.wav"}) {
+            if (FileExists(programs + place)) return programs + place;
+        }
+    } catch (const std::exception&) {
+    }
+    return "bell.wav";
 }
 
 class TCanberraBell final : public IBell {

@@ -77,10 +77,42 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+namespace {
+
+// The file a write of `path` must replace: a symbolic link is written through to its target
+// (followed up to a few times, relative targets against the link's folder), so the link stays.
+std::string WriteTarget(const std::string& path) {
+    std::string target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+        std::vector<char> buffer(PATH_MAX);
+        const ssize_t n = readlink(target.c_str(), buffer.data(), buffer.size());
+        if (n < 0 || static_cast<size_t>(n) >= buffer.size())
+            ThrowPosixError("gravar", path, errno);
+        const std::string link(buffer.data(), static_cast<size_t>(n));
+        target = link[0] == '/' ? link : DirOf(target) + "/" + link;
+    }
+    ThrowPosixError("gravar", path, ELOOP);
+}
+
+}  // namespace
+
 void ReplaceFileAtomically(const std::string& path, const std::string& content) {
     static std::atomic<unsigned> counter{0};
+    const std::string target = WriteTarget(path);
+    // An existing file keeps its owner, group and owner's rights; one that is read-only (no write
+    // bit, whoever we are, as the read-only attribute on Windows) or that we may not write is not
+    // replaced: the write fails with the file error, as writing it in place would.
+    struct stat existing {};
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    if (exists) {
+        if (!S_ISREG(existing.st_mode)) ThrowPosixError("gravar", path, EINVAL);
+        if ((existing.st_mode & 0222) == 0) ThrowPosixError("gravar", path, EACCES);
+        if (access(target.c_str(), W_OK) != 0) ThrowPosixError("gravar", path, errno);
+    }
     const std::string temp =
-        path + Format(".%ld.%u.tmp", static_cast<long>(getpid()), counter.fetch_add(1));
+        target + Format(".%ld.%u.tmp", static_cast<long>(getpid()), counter.fetch_add(1));
     int fd;
     do {
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -92,6 +124,12 @@ void ReplaceFileAtomically(const std::string& path, const std::string& content) 
         unlink(temp.c_str());
         ThrowPosixError("gravar", path, error);
     };
+    if (exists) {
+        // The owner's rights stay; group and others lose theirs, since the file holds the token.
+        if (fchmod(fd, existing.st_mode & 0700) != 0) fail(errno);
+        // Only root may give a file away; anyone else already owns what it may replace.
+        if (fchown(fd, existing.st_uid, existing.st_gid) != 0 && geteuid() == 0) fail(errno);
+    }
     size_t done = 0;
     while (done < content.size()) {
         const ssize_t n = write(fd, content.data() + done, content.size() - done);
@@ -103,13 +141,13 @@ void ReplaceFileAtomically(const std::string& path, const std::string& content) 
     }
     if (fsync(fd) != 0) fail(errno);
     if (file.Close() != 0) fail(errno);
-    if (rename(temp.c_str(), path.c_str()) != 0) {
+    if (rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;
         unlink(temp.c_str());
         ThrowPosixError("gravar", path, error);
     }
     // Make the rename itself durable; a failure here leaves a complete file either way.
-    const int dir = open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = open(DirOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);

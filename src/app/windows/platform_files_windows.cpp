@@ -99,9 +99,44 @@ bool FileExists(const std::string& path) {
     return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+namespace {
+
+// The file a write of `path` must replace: a link is written through to its final target.
+std::wstring WriteTarget(const std::string& path) {
+    const std::wstring wide = Widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return wide;
+    }
+    THandle link(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (link.Get() == INVALID_HANDLE_VALUE) ThrowWindowsError("gravar", path, GetLastError());
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD n = GetFinalPathNameByHandleW(link.Get(), buffer, MAX_PATH * 4, 0);
+    if (n == 0 || n >= MAX_PATH * 4) ThrowWindowsError("gravar", path, GetLastError());
+    std::wstring target(buffer, n);
+    if (target.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        target = L"\\\\" + target.substr(8);
+    } else if (target.rfind(L"\\\\?\\", 0) == 0) {
+        target = target.substr(4);
+    }
+    return target;
+}
+
+}  // namespace
+
 void ReplaceFileAtomically(const std::string& path, const std::string& content) {
     static std::atomic<unsigned> counter{0};
-    const std::wstring target = Widen(path);
+    const std::wstring target = WriteTarget(path);
+    // A read-only file is not replaced: the write fails with the file error, as on POSIX. Its
+    // other attributes (hidden, archive) are given back after the move.
+    const DWORD existing = GetFileAttributesW(target.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES) {
+        if (existing & FILE_ATTRIBUTE_DIRECTORY)
+            ThrowWindowsError("gravar", path, ERROR_ACCESS_DENIED);
+        if (existing & FILE_ATTRIBUTE_READONLY)
+            ThrowWindowsError("gravar", path, ERROR_ACCESS_DENIED);
+    }
     const std::wstring temp =
         target + Widen(Format(".%lu.%u.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
                               counter.fetch_add(1)));
@@ -130,6 +165,10 @@ void ReplaceFileAtomically(const std::string& path, const std::string& content) 
         DeleteFileW(temp.c_str());
         ThrowWindowsError("gravar", path, error);
     }
+    const DWORD keep = existing == INVALID_FILE_ATTRIBUTES
+                           ? 0
+                           : existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if (keep != 0) SetFileAttributesW(target.c_str(), keep);
 }
 
 std::string ExecutableDir() {

@@ -15,12 +15,14 @@ namespace ruvelo {
 namespace {
 
 constexpr char kSignalled = 'S';
+constexpr char kHangUp = 'H';
 constexpr char kQuit = 'Q';
 
 struct TState {
     int Pipe[2] = {-1, -1};
     struct sigaction OldInt {};
     struct sigaction OldTerm {};
+    struct sigaction OldHup {};
     std::thread Watcher;
 };
 
@@ -28,11 +30,11 @@ std::atomic<int> gWriteFd{-1};
 TState gState;
 std::atomic<bool> gActive{false};
 
-void OnSignal(int) {
+void OnSignal(int signal) {
     const int saved = errno;
     const int fd = gWriteFd.load();
     if (fd >= 0) {
-        ssize_t ignored = write(fd, &kSignalled, 1);
+        ssize_t ignored = write(fd, signal == SIGHUP ? &kHangUp : &kSignalled, 1);
         (void)ignored;
     }
     errno = saved;
@@ -58,7 +60,11 @@ TSignalStop::TSignalStop(TStopToken& stop) {
             const ssize_t n = read(readFd, &byte, 1);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0 || byte == kQuit) return;
-            stop.RequestStop();
+            if (byte == kHangUp) {
+                stop.RequestReload();
+            } else {
+                stop.RequestStop();
+            }
         }
     });
     gWriteFd = gState.Pipe[1];
@@ -68,11 +74,13 @@ TSignalStop::TSignalStop(TStopToken& stop) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &gState.OldInt);
     sigaction(SIGTERM, &action, &gState.OldTerm);
+    sigaction(SIGHUP, &action, &gState.OldHup);
 }
 
 TSignalStop::~TSignalStop() {
     sigaction(SIGINT, &gState.OldInt, nullptr);
     sigaction(SIGTERM, &gState.OldTerm, nullptr);
+    sigaction(SIGHUP, &gState.OldHup, nullptr);
     WriteByte(gState.Pipe[1], kQuit);
     gState.Watcher.join();
     gWriteFd = -1;

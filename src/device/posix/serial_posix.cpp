@@ -7,10 +7,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +24,57 @@
 
 namespace ruvelo {
 
+namespace device {
+int SetCustomBaud(int fd, int baud);  // serial_speed_linux.cpp
+}  // namespace device
+
 namespace {
+
+constexpr int kMinBaud = 50;
+constexpr int kMaxBaud = 4000000;
+
+// True when a UUCP lock file names a live process other than us: another program (a modem
+// tool, a terminal, another service) holds the port. Stale locks of dead processes are ignored.
+bool LockedByAnotherProgram(const std::string& path) {
+    std::vector<std::string> names;
+    const auto add = [&names](const std::string& device) {
+        std::string name = device.compare(0, 5, "/dev/") == 0 ? device.substr(5) : device;
+        const size_t slash = name.rfind('/');
+        if (device.compare(0, 5, "/dev/") != 0 && slash != std::string::npos) {
+            name = name.substr(slash + 1);
+        }
+        std::replace(name.begin(), name.end(), '/', '_');
+        names.push_back(name);
+    };
+    add(path);
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        add(real);
+        ::free(real);
+    }
+    for (const char* folder : {"/var/lock/", "/run/lock/"}) {
+        for (const std::string& name : names) {
+            const int fd = ::open((folder + ("LCK.." + name)).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            char text[64] = {};
+            const ssize_t n = ::read(fd, text, sizeof text - 1);
+            ::close(fd);
+            // Binary (4-byte) or ASCII (10 characters) PID, as the UUCP variants write them.
+            long pid = 0;
+            if (n == 4) {
+                int binary = 0;
+                std::memcpy(&binary, text, 4);
+                pid = binary;
+            } else if (n > 0) {
+                pid = std::strtol(text, nullptr, 10);
+            }
+            if (pid > 0 && pid != ::getpid() &&
+                (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 using TClock = std::chrono::steady_clock;
 
@@ -118,6 +172,7 @@ public:
     void Open(const std::string& port) override {
         Close();
         const std::string path = DevicePath(port);
+        if (LockedByAnotherProgram(path)) ThrowLineError(EBUSY);
         int fd;
         do {
             fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -129,13 +184,14 @@ public:
             ::close(fd);
             ThrowLineError(EBUSY);
         }
+        // Exclusive at the driver too, at once: later openers (but root) get EBUSY.
+        ::ioctl(fd, TIOCEXCL);
         termios tio{};
         if (::tcgetattr(fd, &tio) != 0) {
             const int code = errno;
             ::close(fd);
             ThrowLineError(code);
         }
-        ::ioctl(fd, TIOCEXCL);
         ::cfmakeraw(&tio);
         tio.c_cflag |= CLOCAL | CREAD;
         tio.c_cc[VMIN] = 0;
@@ -164,10 +220,13 @@ public:
         RequireOpen();
         termios tio{};
         if (::tcgetattr(FFd, &tio) != 0) ThrowLineError(errno);
+        if (baud < kMinBaud || baud > kMaxBaud) ThrowLineError(9993);
+        // A rate without its own constant (a printer set to 250 000, say) is set exactly
+        // through termios2 once the rest of the settings are in place.
         const speed_t speed = SpeedOf(baud);
-        if (speed == B0) ThrowLineError(9993);
-        ::cfsetispeed(&tio, speed);
-        ::cfsetospeed(&tio, speed);
+        const bool custom = speed == B0;
+        ::cfsetispeed(&tio, custom ? B38400 : speed);
+        ::cfsetospeed(&tio, custom ? B38400 : speed);
         tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
         switch (dataBits) {
             case 5:
@@ -205,6 +264,10 @@ public:
         tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
         if (softFlow) tio.c_iflag |= IXON | IXOFF;
         if (::tcsetattr(FFd, TCSANOW, &tio) != 0) ThrowLineError(errno);
+        if (custom) {
+            const int error = device::SetCustomBaud(FFd, baud);
+            if (error != 0) ThrowLineError(error);
+        }
     }
 
     void SetRTS(bool on) override {

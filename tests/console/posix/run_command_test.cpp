@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -199,12 +201,18 @@ public:
         std::lock_guard<std::mutex> lock(FMutex);
         return FAuthorized;
     }
+    // The Authorization header of every request, in order.
+    Lines Tokens() {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FTokens;
+    }
 
 private:
     bool Requested() { return Seen("POST /orders/42/request-print"); }
     void Record(const httplib::Request& request) {
         std::lock_guard<std::mutex> lock(FMutex);
         FCalls.push_back(request.method + " " + request.path);
+        FTokens.push_back(request.get_header_value("Authorization"));
         FAuthorized = FAuthorized && request.get_header_value("Authorization") == kToken;
     }
 
@@ -213,6 +221,7 @@ private:
     std::thread FThread;
     std::mutex FMutex;
     Lines FCalls;
+    Lines FTokens;
     bool FAuthorized = true;
     std::atomic<int> FNewOrdersDelayMs{0};
     std::atomic<bool> FNewOrdersStarted{false};
@@ -440,6 +449,92 @@ TEST_F(RunCommandTest, BadCommandLinesFailWithAMessage) {
         EXPECT_NE(ReadFileBytes(Err).find("ruvelo-print"), std::string::npos) << args.back();
     }
     EXPECT_FALSE(std::filesystem::exists(Config));
+}
+
+TEST_F(RunCommandTest, ConfigureWhileRunningChangesTheTokenOfTheNextRequest) {
+    ASSERT_EQ(access(Program.c_str(), X_OK), 0) << Program << " is missing";
+    TTcpPrinter printer;
+    TPlatform platform(printer.Port());
+    WriteFileBytes(Config, "[client]\r\ntoken=" + kToken + "\r\nurl=" + platform.Url() + "\r\n");
+    const std::string logs = Dir.File("logs");
+    TChild run({Program, "run", "--config", Config, "--logs", logs, "--interval", "1"}, Dir.Path(),
+               Err);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (platform.Tokens().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(platform.Tokens().empty()) << ReadFileBytes(Err);
+
+    const std::string configureErr = Dir.File("configure.txt");
+    TChild configure({Program, "configure", "--token", "new-token-7", "--url", platform.Url(),
+                      "--config", Config, "--logs", logs},
+                     Dir.Path(), configureErr);
+    EXPECT_EQ(configure.Wait(20s), 0);
+    EXPECT_NE(ReadFileBytes(configureErr).find("O serviço em execução (processo"),
+              std::string::npos)
+        << ReadFileBytes(configureErr);
+    const size_t before = platform.Tokens().size();
+    while (platform.Tokens().back() != "new-token-7" &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    const Lines tokens = platform.Tokens();
+    ASSERT_EQ(tokens.back(), "new-token-7");
+    // Once the new token is used, the old one never comes back; the configuration is reloaded.
+    const auto first =
+        std::find(tokens.begin() + static_cast<long>(before) - 1, tokens.end(), "new-token-7");
+    EXPECT_EQ(std::find(first, tokens.end(), kToken), tokens.end());
+    const Lines calls = platform.Calls();
+    EXPECT_EQ(calls[static_cast<size_t>(first - tokens.begin())],
+              "GET /stores/printing-configuration");
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(20s), 0);
+}
+
+TEST_F(RunCommandTest, StatusExitCodesFollowTheService) {
+    ASSERT_EQ(access(Program.c_str(), X_OK), 0) << Program << " is missing";
+    const std::string logs = Dir.File("logs");
+    std::string statusOut;  // standard output of the last status command
+    auto status = [&](const Lines& extra = {}) {
+        Lines args{Program, "status", "--logs", logs};
+        args.insert(args.end(), extra.begin(), extra.end());
+        TChild child(args, Dir.Path(), Dir.File("status-err.txt"));
+        statusOut.clear();
+        std::string line;
+        while (child.ReadLine(line, std::chrono::steady_clock::now() + 20s)) {
+            statusOut += line + "\n";
+        }
+        return child.Wait(20s);
+    };
+    EXPECT_EQ(status(), 3) << "no status file yet";
+
+    TTcpPrinter printer;
+    TPlatform platform(printer.Port());
+    WriteFileBytes(Config, "[client]\r\ntoken=" + kToken + "\r\nurl=" + platform.Url() + "\r\n");
+    TChild run({Program, "run", "--config", Config, "--logs", logs, "--interval", "1"}, Dir.Path(),
+               Err);
+    auto waitFor = [&](int expected) {
+        int last = -1;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while ((last = status()) != expected && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+        }
+        return last;
+    };
+    EXPECT_EQ(waitFor(0), 0) << statusOut;
+    EXPECT_EQ(status({"--config", Config}), 0);
+    EXPECT_EQ(status({"--config", Dir.File("other.ini")}), 3);
+
+    // A platform nobody answers: the next cycles fail.
+    WriteFileBytes(Config + ".new",
+                   "[client]\r\ntoken=" + kToken + "\r\nurl=http://127.0.0.1:1\r\n");
+    std::filesystem::rename(Config + ".new", Config);
+    EXPECT_EQ(waitFor(1), 1);
+    EXPECT_NE(statusOut.find("Http Code: 500"), std::string::npos) << statusOut;
+
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(20s), 0);
+    EXPECT_EQ(status(), 3) << "the service has ended";
 }
 
 }  // namespace
