@@ -35,9 +35,13 @@ for step in "${steps[@]}"; do
       done
       ;;
     asan)
+      # The Qt window is left out here: Qt, xcb and fontconfig are not instrumented and keep
+      # allocations for the life of the process that LeakSanitizer reports as leaks. Its
+      # toolkit-free core (ruvelo::gui, gui_core_test) is built and tested here all the same.
       cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-        -DRUVELO_SANITIZE="address;undefined" -DRUVELO_FUZZ=ON -DRUVELO_BUILD_BENCH=OFF
+        -DRUVELO_SANITIZE="address;undefined" -DRUVELO_FUZZ=ON -DRUVELO_BUILD_BENCH=OFF \
+        -DRUVELO_BUILD_GUI=OFF
       cmake --build build-asan -j"$jobs"
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan -j"$jobs" --timeout 900

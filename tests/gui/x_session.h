@@ -98,24 +98,24 @@ public:
         std::filesystem::create_directories(FDir);
         ::chmod(FDir.c_str(), 0700);
         for (int display = 81; display <= 85 && !FXvfb; ++display) {
-            // Xvfb writes the display's number to descriptor 3 once it serves; a display in use
-            // makes it end without a word.
-            int ready[2];
-            ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+            // A socket already there belongs to another server: try the next display.
+            if (std::filesystem::exists(socket)) continue;
             auto xvfb = std::make_unique<TProcess>(
                 std::vector<std::string>{"/usr/bin/Xvfb", ":" + std::to_string(display), "-screen",
-                                         "0", "1280x800x24", "-nolisten", "tcp", "-displayfd", "3"},
-                (FDir / "xvfb.out").string(), (FDir / "xvfb.err").string(), ready[1]);
-            ::close(ready[1]);
-            char answer[16] = {};
-            ssize_t got;
-            do {
-                got = ::read(ready[0], answer, sizeof answer - 1);
-            } while (got < 0 && errno == EINTR);
-            ::close(ready[0]);
-            if (got > 0 && std::atoi(answer) == display) {
-                FXvfb = std::move(xvfb);
-                FDisplay = ":" + std::to_string(display);
+                                         "0", "1280x800x24", "-nolisten", "tcp"},
+                (FDir / "xvfb.out").string(), (FDir / "xvfb.err").string());
+            // A display in use makes Xvfb end at once; a free one shows its socket soon.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (xvfb->WaitExit(std::chrono::milliseconds(20)) != -1) break;
+                if (std::filesystem::exists(socket)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    if (xvfb->WaitExit(std::chrono::milliseconds(0)) != -1) break;
+                    FXvfb = std::move(xvfb);
+                    FDisplay = ":" + std::to_string(display);
+                    break;
+                }
             }
         }
         ASSERT_TRUE(FXvfb) << "Xvfb não iniciou em :81 a :85";
