@@ -37,6 +37,9 @@ public:
         }
         Report(true, "");
     }
+    // The print history keeps these bytes for a reprint; a wrapper that hid them would leave
+    // every history entry without its ticket.
+    TBytes LastDocumentBytes() const override { return FInner->LastDocumentBytes(); }
 
 private:
     void Report(bool ok, const std::string& error) {
