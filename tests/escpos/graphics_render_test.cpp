@@ -46,7 +46,12 @@ protected:
         fs::create_directories(dir);
         ASSERT_TRUE(fs::exists(Exe())) << Exe() << " was not built";
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        // Under wine a finished child can hold its folder a moment longer; cleanup never fails a
+        // test.
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
 
     static fs::path Exe() {
         fs::path exe = fs::path(RUVELO_BIN_DIR) / "ruvelo-print";
@@ -154,7 +159,8 @@ TEST_F(GraphicsRenderTest, PictureCutShortPrintsWhatItHasWithOneWarning) {
     const TBytes picture = testing::Hex(
         "1D 28 4C 10 00 30 70 30 01 01 31 10 00 03 00 00 00 80 40 AA 80 1D 28 4C 02 00 30 32");
     EXPECT_NE(out.find(picture + "A" + picture + "B"), TBytes::npos) << testing::AnnotatedHex(out);
-    const std::string aviso = "aviso: Imagem BMP truncada: 1 de 3 linhas impressas em branco\n";
+    // No line end: standard error is a text stream on Windows.
+    const std::string aviso = "aviso: Imagem BMP truncada: 1 de 3 linhas impressas em branco";
     const std::size_t first = err.find(aviso);
     ASSERT_NE(first, std::string::npos) << err;
     EXPECT_NE(err.find(aviso, first + 1), std::string::npos) << err;  // once for each picture
