@@ -8,6 +8,17 @@
 #include "core/errors.h"
 
 namespace ruvelo {
+namespace {
+
+// What an update and a reload both tell: the values now in force, the token masked.
+void LogNewValues(const TLogProc& log) {
+    log("Novos valores das variaveis de ambiente");
+    const TEnvironment& environment = TEnvironment::Instance();
+    log(Format("Token: %s URL: %s", MaskToken(environment.Token()).c_str(),
+               environment.Url().c_str()));
+}
+
+}  // namespace
 
 std::string DefaultConfigFile() { return ExecutableDir() + kSettingsFileName; }
 
@@ -108,14 +119,12 @@ bool TShell::ReloadSettings(bool force) {
     Log(Format("Recarregando as configurações de %s", FileNameOf(FConfigFile).c_str()));
     LoadSettings(FConfigFile, FView, LogProc());
     RememberSettingsText();
-    Log("Novos valores das variaveis de ambiente");
-    const TEnvironment& environment = TEnvironment::Instance();
-    Log(Format("Token: %s URL: %s", MaskToken(environment.Token()).c_str(),
-               environment.Url().c_str()));
+    LogNewValues(LogProc());
     if (FWorkflow) {
         FWorkflow->ResetPrintingConfiguration();
         Log("O sistema ira recuperar as configurações de impressão na próxima execução");
-    } else if (!SettingsInvalid(environment.Token(), environment.Url())) {
+    } else if (const TEnvironment& environment = TEnvironment::Instance();
+               !SettingsInvalid(environment.Token(), environment.Url())) {
         StartWorkflow();
     }
     PublishState();
@@ -129,10 +138,7 @@ void TShell::btnUpdateClick() {
     Log("Token e URL salvos com sucesso");
     LoadSettings(FConfigFile, FView, LogProc());
     RememberSettingsText();
-    Log("Novos valores das variaveis de ambiente");
-    const TEnvironment& environment = TEnvironment::Instance();
-    Log(Format("Token: %s URL: %s", MaskToken(environment.Token()).c_str(),
-               environment.Url().c_str()));
+    LogNewValues(LogProc());
     if (FWorkflow) {
         FWorkflow->ResetPrintingConfiguration();
         Log("O sistema ira recuperar as configurações de impressão na próxima execução");
