@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "device/device_platform.h"
 #include "device/pos_device.h"
 #include "device/pos_device_lpt.h"
@@ -66,7 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case TPosDeviceType::dtFile:
         case TPosDeviceType::dtParallel:
-            Check(!TPosDeviceLPT::ObterNomeArquivo(stored).empty() || stored.size() <= 5);
+            try {
+                Check(!TPosDeviceLPT::ObterNomeArquivo(stored).empty() || stored.size() <= 5);
+            } catch (const ERuveloError&) {
+                // A parallel-port form that names no port is refused, never made a file.
+                Check(stored.size() >= 3 && (stored[0] | 0x20) == 'l' &&
+                      (stored[1] | 0x20) == 'p' && (stored[2] | 0x20) == 't');
+            }
             break;
         default:
             break;
