@@ -53,8 +53,12 @@ protected:
         return exe;
     }
     TRun Run(const std::string& args) {
-        const std::string cmd = "\"" + Exe().string() + "\" " + args + " > \"" +
-                                (Dir / "out").string() + "\" 2> \"" + (Dir / "err").string() + "\"";
+        // Fresh files for every run: under wine the previous child may still hold its own.
+        ++FRuns;
+        const fs::path out = Dir / ("out-" + std::to_string(FRuns));
+        const fs::path err = Dir / ("err-" + std::to_string(FRuns));
+        const std::string cmd = "\"" + Exe().string() + "\" " + args + " > \"" + out.string() +
+                                "\" 2> \"" + err.string() + "\"";
         TRun run;
 #ifdef _WIN32
         // cmd.exe drops the first and the last quote of a line that starts with one.
@@ -63,8 +67,8 @@ protected:
         const int raw = std::system(cmd.c_str());
         run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
-        run.Out = ReadFile(Dir / "out");
-        run.Err = ReadFile(Dir / "err");
+        run.Out = ReadFile(out);
+        run.Err = ReadFile(err);
         return run;
     }
     // The command names the general help lists ("  name ..." lines).
@@ -83,6 +87,7 @@ protected:
     }
 
     fs::path Dir;
+    int FRuns = 0;
 };
 
 TEST_F(CliConventionsTest, EveryListedCommandAnswersHelpWithItsOwnUsage) {
