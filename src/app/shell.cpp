@@ -20,6 +20,16 @@ void LogNewValues(const TLogProc& log) {
 
 }  // namespace
 
+bool ParseIntervalSeconds(const std::string& text, int& seconds) {
+    if (text.empty() || text.size() > 6) return false;
+    seconds = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        seconds = seconds * 10 + (c - '0');
+    }
+    return seconds >= 1 && seconds <= kMaxWorkflowIntervalSeconds;
+}
+
 std::string DefaultConfigFile() { return ExecutableDir() + kSettingsFileName; }
 
 TShell::TShell(IShellView& view, const IClock& clock, TWorkflowFactory workflowFactory,

@@ -27,6 +27,12 @@ TListPorts SystemListPorts();
 std::string DefaultConfigFile();
 
 inline constexpr int kDefaultWorkflowIntervalSeconds = 30;
+// The longest interval a front-end accepts: a day.
+inline constexpr int kMaxWorkflowIntervalSeconds = 24 * 60 * 60;
+
+// Reads an --interval value: whole seconds from 1 to kMaxWorkflowIntervalSeconds, digits only.
+// Leaves `seconds` unspecified and returns false otherwise.
+bool ParseIntervalSeconds(const std::string& text, int& seconds);
 
 // One per window. Every operation runs on the user-interface thread, one at a time; none is
 // reentrant. Failures of the settings store, the port list or the workflow factory leave the

@@ -23,18 +23,6 @@
 namespace ruvelo::cli {
 namespace {
 
-constexpr int kMaxIntervalSeconds = 24 * 60 * 60;
-
-bool ParseInterval(const std::string& text, int& seconds) {
-    if (text.empty() || text.size() > 6) return false;
-    seconds = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        seconds = seconds * 10 + (c - '0');
-    }
-    return seconds >= 1 && seconds <= kMaxIntervalSeconds;
-}
-
 // The process id of a live service that uses `configFile` and writes its status into `logsDir`,
 // or 0.
 long long RunningServiceFor(const std::string& configFile, const std::string& logsDir) {
@@ -69,9 +57,9 @@ int RunService(const TArgs& args) {
         service.TraceFile = *trace;
     }
     if (const std::string* interval = options.Find("--interval")) {
-        if (!ParseInterval(*interval, service.IntervalSeconds)) {
+        if (!ParseIntervalSeconds(*interval, service.IntervalSeconds)) {
             return UsageError("run", Format("intervalo inválido: %s (use de 1 a %d segundos)",
-                                            interval->c_str(), kMaxIntervalSeconds));
+                                            interval->c_str(), kMaxWorkflowIntervalSeconds));
         }
     }
     service.Version = RUVELO_VERSION;

@@ -21,18 +21,6 @@
 namespace ruvelo::gui {
 namespace {
 
-constexpr int kMaxIntervalSeconds = 24 * 60 * 60;
-
-bool ParseInterval(const std::string& text, int& seconds) {
-    if (text.empty() || text.size() > 6) return false;
-    seconds = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        seconds = seconds * 10 + (c - '0');
-    }
-    return seconds >= 1 && seconds <= kMaxIntervalSeconds;
-}
-
 void PrintLine(const std::string& line) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
@@ -88,9 +76,9 @@ bool ParseTrayOptions(const std::vector<std::string>& args, TTrayOptions& option
             options.ConfigFile = value;
         } else if (arg == "--logs") {
             options.LogsDir = value;
-        } else if (!ParseInterval(value, options.IntervalSeconds)) {
+        } else if (!ParseIntervalSeconds(value, options.IntervalSeconds)) {
             error = Format("intervalo inválido: %s (use de 1 a %d segundos)", value.c_str(),
-                           kMaxIntervalSeconds);
+                           kMaxWorkflowIntervalSeconds);
             return false;
         }
     }
