@@ -67,12 +67,10 @@ std::string ParseArguments(const std::vector<std::string>& args, TTrayOptions& o
         } else if (arg == "--logs") {
             out.Form.LogsDir = value;
         } else {
-            if (value.empty() || value.size() > 6 ||
-                value.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoi(value) <= 0) {
-                return "--interval requer um número de segundos maior que zero";
+            if (!ruvelo::ParseIntervalSeconds(value, out.Form.IntervalSeconds)) {
+                return ruvelo::Format("intervalo inválido: %s (use de 1 a %d segundos)",
+                                      value.c_str(), ruvelo::kMaxWorkflowIntervalSeconds);
             }
-            out.Form.IntervalSeconds = std::stoi(value);
             intervalGiven = true;
         }
     }
