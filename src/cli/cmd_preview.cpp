@@ -10,6 +10,7 @@
 #include "console/headless_service.h"
 #include "core/paths.h"
 #include "posprinter/binary_stdio.h"
+#include "posprinter/text_routines.h"
 #include "preview/escpos_preview.h"
 #include "workflow/esc_pos_printer.h"
 #include "workflow/print_history.h"
@@ -90,8 +91,17 @@ int RunPreview(const TArgs& args) {
             defaultOut = *history + ".png";
         } else {
             const std::string name = options.Positional.empty() ? "" : options.Positional[0];
-            const TBytes input = ReadInput(name);
-            escpos = options.Find("--escpos") ? input : RenderDocumentBytes(input, columns);
+            TBytes input = ReadInput(name);
+            const bool raw = options.Find("--escpos") != nullptr;
+            // As render and print do: the printer reads Windows-1252, editors write UTF-8.
+            if (!raw && !SoAscii(input) && Utf8Valido(input)) {
+                input = Utf8ToCp1252(input);
+                std::fputs(
+                    "ruvelo-print preview: nota: documento em UTF-8 convertido para "
+                    "Windows-1252\n",
+                    stderr);
+            }
+            escpos = raw ? input : RenderDocumentBytes(input, columns);
             if (!name.empty() && name != "-") {
                 defaultOut = PathToUtf8(PathFromUtf8(name).replace_extension(".png"));
                 if (defaultOut == name) defaultOut = name + ".png";  // never over the input

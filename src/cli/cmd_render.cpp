@@ -18,30 +18,6 @@
 #include "posprinter/text_routines.h"
 
 namespace ruvelo::cli {
-namespace {
-
-std::optional<int> ParseInt(const std::string& text, int minimo, int maximo = 999999999) {
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    int v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    if (v < minimo || v > maximo) return std::nullopt;
-    return v;
-}
-
-TBytes LerDocumento(const std::string& nome) {
-    if (nome.empty() || nome == "-") {
-        return TBytes(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    }
-    std::ifstream in(PathFromUtf8(nome), std::ios::binary);
-    if (!in) throw ERuveloError("Arquivo: " + nome + " não encontrado");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) throw ERuveloError("Falha ao ler o arquivo " + nome);
-    return ss.str();
-}
 
 // Well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool Utf8Valido(std::string_view s) {
@@ -79,6 +55,31 @@ bool SoAscii(std::string_view s) {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
     return true;
+}
+
+namespace {
+
+std::optional<int> ParseInt(const std::string& text, int minimo, int maximo = 999999999) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v < minimo || v > maximo) return std::nullopt;
+    return v;
+}
+
+TBytes LerDocumento(const std::string& nome) {
+    if (nome.empty() || nome == "-") {
+        return TBytes(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    }
+    std::ifstream in(PathFromUtf8(nome), std::ios::binary);
+    if (!in) throw ERuveloError("Arquivo: " + nome + " não encontrado");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) throw ERuveloError("Falha ao ler o arquivo " + nome);
+    return ss.str();
 }
 
 int Executar(const char* comando, const TArgs& args, bool imprimir) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,5 +80,10 @@ bool AsksForHelp(const TArgs& args);
 
 // Whether two paths name the same file (compared after resolving them as far as they exist).
 bool SameFile(const std::string& a, const std::string& b);
+
+// Document text as editors write it: well-formed UTF-8 (no overlong forms, surrogates or code
+// points past U+10FFFF), and text with no byte above 0x7F. cmd_render.cpp.
+bool Utf8Valido(std::string_view s);
+bool SoAscii(std::string_view s);
 
 }  // namespace ruvelo::cli
