@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Memory at rest and start-up time of the headless service, measured on the real program:
+# `ruvelo-print run` against the loopback platform simulator and a TCP virtual printer, all in a
+# temporary folder. It waits until a cycle has printed and confirmed two orders, lets the service
+# go idle between cycles and prints what /proc says about it (status and smaps_rollup, the largest
+# mappings), then a few cycles later again (a growing figure is a leak). Start-up is timed from the
+# launch of the process to the "Serviço iniciado" line on its standard output, over several runs.
+#   bash bench/idle-rss.sh [BUILD_DIR]        (default build/; needs ruvelo-print, nothing else)
+# Environment: RUNS (start-up runs, default 15), CYCLES (cycles between the two samples, default 3).
+# A benchmark, not a test: it never fails on a figure, only when the service does not work.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+bin=$(realpath "$build/bin/ruvelo-print")
+runs=${RUNS:-15}
+cycles=${CYCLES:-3}
+interval=2
+[ -x "$bin" ] || { echo "idle-rss: $bin not built" >&2; exit 1; }
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/ruvelo-idle-rss.XXXXXX")
+cleanup() {
+    local pid
+    for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "idle-rss: $*" >&2
+    for f in "$dir"/*.out "$dir"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
+    exit 1
+}
+
+# Waits up to $2 seconds (default 10) for command $1 to succeed.
+wait_for() {
+    local deadline=$((SECONDS + ${2:-10}))
+    until eval "$1"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+# One HTTP/1.0 request to the simulator over bash's /dev/tcp: METHOD PATH [BODY]; prints the body.
+http() {
+    local body=${3:-} reply
+    exec 9<>"/dev/tcp/127.0.0.1/$sim_port"
+    printf '%s %s HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n' "$1" "$2" >&9
+    printf 'Content-Length: %d\r\n\r\n%s' "${#body}" "$body" >&9
+    reply=$(cat <&9)
+    exec 9<&-
+    printf '%s' "${reply#*$'\r\n\r\n'}"
+}
+
+# The number of the last "127.0.0.1:PORT" in file $1.
+port_in() { grep -o '127\.0\.0\.1:[0-9]*' "$1" | tail -1 | cut -d: -f2; }
+
+"$bin" simulate --listen 127.0.0.1:0 >"$dir/sim.out" 2>"$dir/sim.err" &
+"$bin" virtual-printer --listen 127.0.0.1:0 --out "$dir/printed" >"$dir/printer.out" \
+    2>"$dir/printer.err" &
+wait_for '[ -n "$(port_in "$dir/sim.out")" ] && [ -n "$(port_in "$dir/printer.out")" ]' ||
+    fail "the simulator or the virtual printer did not start"
+sim_port=$(port_in "$dir/sim.out")
+printer_port=$(port_in "$dir/printer.out")
+
+# A store as the platform describes it: printing and automatic acceptance on, bell on, one copy,
+# the kitchen group on the virtual printer.
+http POST /_control/configuration '{"printing_configuration":{"printing_service_enabled":true,
+"indoor_auto_accept":true,"indoor_play_sound":true,"indoor_num_copies":1,
+"delivery_auto_accept":true,"delivery_play_sound":true,"delivery_num_copies":1},
+"printing_groups":[{"id":1,"name":"Cozinha","printer_path":"TCP:127.0.0.1:'"$printer_port"'",
+"columns":48,"template":"cozinha","default":true}]}' >/dev/null
+printf '[client]\r\ntoken=token-simulador\r\nurl=http://127.0.0.1:%s\r\n' "$sim_port" \
+    >"$dir/ruvelo.ini"
+
+echo "ruvelo-print: $bin"
+echo
+
+# --- start-up: launch to "Serviço iniciado", the service's own first cycle far away -----------
+times=()
+for ((i = 0; i < runs; i++)); do
+    rm -f "$dir/fifo"
+    mkfifo "$dir/fifo"
+    start=$EPOCHREALTIME
+    "$bin" run --config "$dir/ruvelo.ini" --logs "$dir/logs-start" --interval 3600 \
+        >"$dir/fifo" 2>"$dir/start.err" &
+    pid=$!
+    started=""
+    while IFS= read -r line; do
+        if [[ $line == *" - Serviço iniciado" ]]; then
+            started=$EPOCHREALTIME
+            break
+        fi
+    done <"$dir/fifo"
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" || true
+    [ -n "$started" ] || fail "no \"Serviço iniciado\" line (run $((i + 1)))"
+    times+=("$(awk -v a="$start" -v b="$started" 'BEGIN { printf "%.2f", (b - a) * 1000 }')")
+done
+sorted=$(printf '%s\n' "${times[@]}" | sort -n)
+printf 'start-up to "Serviço iniciado" over %d runs: min %s ms, median %s ms, max %s ms\n' \
+    "$runs" "$(head -1 <<<"$sorted")" "$(sed -n "$(((runs + 1) / 2))p" <<<"$sorted")" \
+    "$(tail -1 <<<"$sorted")"
+echo
+
+# --- at rest between cycles ----------------------------------------------------------------------
+http POST /_control/orders '{"service_type_id":1}' >/dev/null
+http POST /_control/orders '{"service_type_id":2}' >/dev/null
+"$bin" run --config "$dir/ruvelo.ini" --logs "$dir/logs" --interval "$interval" \
+    >"$dir/run.out" 2>"$dir/run.err" &
+pid=$!
+
+accepted() { http GET /_control/state | grep -q '"orders_accepted":2,'; }
+wait_for accepted 30 || fail "the two orders were not printed and confirmed"
+
+cycle_lines() { grep -c ' - Verificando pedidos$' "$dir/run.out" || true; }
+# Idle: the cycle after the one that printed has ended, and the next is a second away.
+wait_for_cycles() {
+    local target=$(($(cycle_lines) + $1))
+    wait_for '[ "$(cycle_lines)" -ge '"$target"' ]' $((interval * $1 + 30)) ||
+        fail "the service stopped running cycles"
+    sleep $(awk -v i="$interval" 'BEGIN { print i / 2 }')
+}
+
+report() {
+    echo "$1"
+    grep -E '^(VmRSS|RssAnon|RssFile|RssShmem|VmHWM|VmData|VmStk|Threads):' "/proc/$pid/status" |
+        sed 's/^/  /'
+    echo "  smaps_rollup: $(grep -E '^(Pss|Private_Clean|Private_Dirty|Shared_Clean|Shared_Dirty|Anonymous):' \
+        "/proc/$pid/smaps_rollup" | awk '{ printf "%s %s kB  ", $1, $2 }')"
+}
+
+wait_for_cycles 1
+report "at rest after the printing cycle (cycle $(cycle_lines), interval ${interval} s):"
+echo "  largest mappings (Rss kB):"
+awk '/^[0-9a-f]+-[0-9a-f]+ / { name = $6 == "" ? "[anonymous]" : $6 }
+     /^Rss:/ { rss[name] += $2 }
+     END { for (n in rss) if (rss[n] > 0) printf "%8d  %s\n", rss[n], n }' "/proc/$pid/smaps" |
+    sort -rn | head -12 | sed 's/^/  /'
+echo
+wait_for_cycles "$cycles"
+report "at rest $cycles cycles later (cycle $(cycle_lines)):"
+
+kill -TERM "$pid"
+wait "$pid" || fail "the service did not end cleanly"
