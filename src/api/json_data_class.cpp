@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/json_text.h"
 #include "api/new_order.h"
 #include "api/print_queue.h"
 #include "api/printing_configuration.h"
@@ -288,11 +289,16 @@ void TJsonDataClass::LoadFromJson(std::string_view text) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return;
     json root;
     try {
-        if (IsValidUtf8(text)) {
-            root = json::parse(text.begin(), text.end());
-        } else {
+        try {
+            root = ParseJsonText(text);
+        } catch (const json::exception&) {
+            // The reader refuses ill-formed UTF-8 in strings and any byte above 0x7F outside
+            // them, so a text it accepts needs no repair; only a refused one may, and the repaired
+            // text then decides, with its own error if it still fails. Checking first would cost a
+            // second pass over every large, well-formed answer.
+            if (IsValidUtf8(text)) throw;
             const std::string repaired = RepairUtf8(text);
-            root = json::parse(repaired.begin(), repaired.end());
+            root = ParseJsonText(repaired);
         }
     } catch (const json::exception& e) {
         throw EJsonError(Format("JSON inválido: %s", e.what()));
