@@ -92,6 +92,10 @@ for ((i = 0; i < runs; i++)); do
             break
         fi
     done <"$dir/fifo"
+    if [ -n "$started" ] && [ "$i" -eq 0 ]; then
+        after_start=$(grep -E '^(VmRSS|RssAnon|RssFile|Threads):' "/proc/$pid/status" |
+            awk '{ printf "%s %s %s  ", $1, $2, $3 }')
+    fi
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" || true
     [ -n "$started" ] || fail "no \"Serviço iniciado\" line (run $((i + 1)))"
@@ -101,6 +105,7 @@ sorted=$(printf '%s\n' "${times[@]}" | sort -n)
 printf 'start-up to "Serviço iniciado" over %d runs: min %s ms, median %s ms, max %s ms\n' \
     "$runs" "$(head -1 <<<"$sorted")" "$(sed -n "$(((runs + 1) / 2))p" <<<"$sorted")" \
     "$(tail -1 <<<"$sorted")"
+echo "right after start-up, before the first cycle: $after_start"
 echo
 
 # --- at rest between cycles ----------------------------------------------------------------------
