@@ -30,3 +30,11 @@ if(NOT WIN32)
   pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
   find_package(httplib QUIET)
 endif()
+
+# The soname of a shared library file (what the dynamic loader looks for), for the libraries that
+# are opened at run time instead of linked. Sets OUT to "" when the file has none.
+function(ruvelo_soname OUT library)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE _dump ERROR_QUIET)
+  string(REGEX MATCH "SONAME +([^ \n]+)" _match "${_dump}")
+  set(${OUT} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()

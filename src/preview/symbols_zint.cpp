@@ -1,18 +1,47 @@
 // Barcodes and QR codes through libzint: the library encodes, this file lays the modules out in
-// the printer's dots.
+// the printer's dots. The library is opened on the first picture: the service itself never draws
+// one, and linking it would load it and libpng into every process of ruvelo-print.
 #include <zint.h>
 
 #include <memory>
 
+#include "core/posix/shared_library.h"
 #include "preview/symbols.h"
 
 namespace ruvelo::preview {
 namespace {
 
+struct TZint {
+    TSharedLibrary Library{RUVELO_ZINT_SONAME};
+    decltype(ZBarcode_Create)* Create = Library.Find<decltype(ZBarcode_Create)>("ZBarcode_Create");
+    decltype(ZBarcode_Encode)* Encode = Library.Find<decltype(ZBarcode_Encode)>("ZBarcode_Encode");
+    decltype(ZBarcode_Delete)* Delete = Library.Find<decltype(ZBarcode_Delete)>("ZBarcode_Delete");
+
+    bool Usable() const { return Create != nullptr && Encode != nullptr && Delete != nullptr; }
+};
+
+// Null when the library cannot be opened: the renderer then draws labelled boxes, as where no
+// barcode library exists.
+const TZint* Zint() {
+    static const TZint zint;
+    return zint.Usable() ? &zint : nullptr;
+}
+
 struct TSymbolDeleter {
-    void operator()(zint_symbol* symbol) const { ZBarcode_Delete(symbol); }
+    void operator()(zint_symbol* symbol) const { Zint()->Delete(symbol); }
 };
 using TSymbol = std::unique_ptr<zint_symbol, TSymbolDeleter>;
+
+// A new symbol, or null when the library is missing or out of memory.
+TSymbol NewSymbol() {
+    const TZint* zint = Zint();
+    return TSymbol(zint == nullptr ? nullptr : zint->Create());
+}
+
+int Encode(zint_symbol* symbol, const TBytes& data) {
+    return Zint()->Encode(symbol, reinterpret_cast<const unsigned char*>(data.data()),
+                          static_cast<int>(data.size()));
+}
 
 bool ModuleSet(const zint_symbol& symbol, int row, int column) {
     return ((symbol.encoded_data[row][column >> 3] >> (column & 7)) & 1) != 0;
@@ -84,7 +113,7 @@ int ZintSymbology(unsigned symbology, TBytes& data) {
 
 }  // namespace
 
-bool SymbolsAvailable() { return true; }
+bool SymbolsAvailable() { return Zint() != nullptr; }
 
 TMonoImage DrawBarcode(unsigned symbology, const TBytes& data, int moduleWidth, int height,
                        std::string& hri) {
@@ -92,14 +121,11 @@ TMonoImage DrawBarcode(unsigned symbology, const TBytes& data, int moduleWidth, 
     const int type = ZintSymbology(symbology, text);
     if (type == 0 || text.empty()) return {};
     if ((symbology <= 68 || symbology == 70) && !AllDigits(text)) return {};
-    TSymbol symbol(ZBarcode_Create());
+    TSymbol symbol = NewSymbol();
     if (!symbol) return {};
     symbol->symbology = type;
     symbol->input_mode = DATA_MODE;
-    if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(text.data()),
-                        static_cast<int>(text.size())) >= ZINT_ERROR) {
-        return {};
-    }
+    if (Encode(symbol.get(), text) >= ZINT_ERROR) return {};
     hri = reinterpret_cast<const char*>(symbol->text);
     if (hri.empty()) hri = text;
     TMonoImage image(symbol->width * moduleWidth, height);
@@ -112,15 +138,12 @@ TMonoImage DrawBarcode(unsigned symbology, const TBytes& data, int moduleWidth, 
 
 TMonoImage DrawQrCode(const TBytes& data, int moduleSize, int errorLevel) {
     if (data.empty()) return {};
-    TSymbol symbol(ZBarcode_Create());
+    TSymbol symbol = NewSymbol();
     if (!symbol) return {};
     symbol->symbology = BARCODE_QRCODE;
     symbol->input_mode = DATA_MODE;
     symbol->option_1 = errorLevel + 1;
-    if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
-                        static_cast<int>(data.size())) >= ZINT_ERROR) {
-        return {};
-    }
+    if (Encode(symbol.get(), data) >= ZINT_ERROR) return {};
     TMonoImage image(symbol->width * moduleSize, symbol->rows * moduleSize);
     for (int row = 0; row < symbol->rows; ++row) {
         for (int column = 0; column < symbol->width; ++column) {

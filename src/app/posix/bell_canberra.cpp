@@ -1,22 +1,40 @@
 // The bell on Linux through libcanberra. Opening a sound driver can take long (a sound server that
 // is slow to answer), so the sound work runs on a thread of its own and PlayBell only posts a
-// request.
+// request. The library is opened at the first bell: many stores never ring it, and linked it
+// would load itself and its audio decoders into the service at every start.
 #include <canberra.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "app/platform_files.h"
 #include "app/system_bell.h"
+#include "core/posix/shared_library.h"
 
 namespace ruvelo {
 namespace {
 
 constexpr uint32_t kBellId = 1;
+
+struct TCanberra {
+    TSharedLibrary Library{RUVELO_CANBERRA_SONAME};
+    decltype(ca_context_create)* Create =
+        Library.Find<decltype(ca_context_create)>("ca_context_create");
+    decltype(ca_context_cancel)* Cancel =
+        Library.Find<decltype(ca_context_cancel)>("ca_context_cancel");
+    decltype(ca_context_play)* Play = Library.Find<decltype(ca_context_play)>("ca_context_play");
+    decltype(ca_context_destroy)* Destroy =
+        Library.Find<decltype(ca_context_destroy)>("ca_context_destroy");
+
+    bool Usable() const {
+        return Create != nullptr && Cancel != nullptr && Play != nullptr && Destroy != nullptr;
+    }
+};
 
 std::string BellPath() {
     // canberra resolves file names against its own idea of a search path; an absolute name keeps
@@ -62,6 +80,7 @@ public:
 
 private:
     void Run() {
+        std::unique_ptr<TCanberra> canberra;  // outlives `context`
         ca_context* context = nullptr;
         bool unavailable = false;
         std::unique_lock<std::mutex> lock(FMutex);
@@ -72,20 +91,22 @@ private:
             FHasPending = false;
             lock.unlock();
             if (!unavailable && FileExists(path)) {
-                if (context == nullptr && ca_context_create(&context) != CA_SUCCESS) {
+                if (!canberra) canberra = std::make_unique<TCanberra>();
+                if (context == nullptr &&
+                    (!canberra->Usable() || canberra->Create(&context) != CA_SUCCESS)) {
                     context = nullptr;
                     unavailable = true;
                 }
                 if (context != nullptr) {
-                    ca_context_cancel(context, kBellId);
-                    ca_context_play(context, kBellId, CA_PROP_MEDIA_FILENAME, path.c_str(),
-                                    CA_PROP_CANBERRA_CACHE_CONTROL, "never",
-                                    static_cast<const char*>(nullptr));
+                    canberra->Cancel(context, kBellId);
+                    canberra->Play(context, kBellId, CA_PROP_MEDIA_FILENAME, path.c_str(),
+                                   CA_PROP_CANBERRA_CACHE_CONTROL, "never",
+                                   static_cast<const char*>(nullptr));
                 }
             }
             lock.lock();
         }
-        if (context != nullptr) ca_context_destroy(context);
+        if (context != nullptr) canberra->Destroy(context);
     }
 
     std::mutex FMutex;
