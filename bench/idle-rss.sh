@@ -95,6 +95,9 @@ for ((i = 0; i < runs; i++)); do
     if [ -n "$started" ] && [ "$i" -eq 0 ]; then
         after_start=$(grep -E '^(VmRSS|RssAnon|RssFile|Threads):' "/proc/$pid/status" |
             awk '{ printf "%s %s %s  ", $1, $2, $3 }')
+        # Minor page faults so far: the loading of the program and its libraries, mostly. A
+        # steadier measure of start-up work than the time on a busy machine.
+        after_start+="minor faults: $(awk '{ print $10 }' "/proc/$pid/stat")"
     fi
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" || true
