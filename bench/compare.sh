@@ -4,6 +4,7 @@
 # ticket, bytes per ticket and how many times our time each library takes.
 #   bench/compare.sh [BUILD_DIR]        (default: build; needs bin/render_bench and bin/ruvelo-print)
 #   RUVELO_PEER_ITERATIONS=N            timed tickets per library (default 2000, after 500 warm-up)
+# Every figure is the median of 5 rounds (render_bench: 5 repetitions), as the machine may be busy.
 # The libraries are installed from the npm registry into a scratch folder that is removed on exit:
 # nothing lands in the repository. A benchmark, not a test: CI does not run it.
 set -euo pipefail
@@ -43,12 +44,14 @@ if ! grep -qx "$benchmark" <<<"$benchmarks"; then
 fi
 
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-echo "node $(node --version), $iterations timed tickets per library; our build: ${build_type:-unknown type}"
+echo "node $(node --version), $iterations timed tickets per library in 5 rounds;" \
+  "our build: ${build_type:-unknown type}; medians; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for script in node-thermal-printer receipt-printer-encoder; do
   (cd "$scratch" && node "$script.js" --iterations "$iterations") >>"$scratch/peers.jsonl" ||
     fail "$script.js failed"
 done
-"$build/bin/render_bench" --benchmark_filter="^$benchmark\$" --benchmark_format=json >"$scratch/render.json" ||
+"$build/bin/render_bench" --benchmark_filter="^$benchmark\$" --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true --benchmark_format=json >"$scratch/render.json" ||
   fail "render_bench failed"
 our_bytes=$("$build/bin/ruvelo-print" render --encoding cp1252 "$ticket" | wc -c) ||
   fail "ruvelo-print render failed"

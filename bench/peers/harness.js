@@ -1,8 +1,10 @@
 'use strict';
-// Times one ticket builder: a warm-up so the JIT has settled, then a timed loop that only builds
-// byte buffers (no printer, no I/O), and one JSON line on stdout for bench/compare.sh.
-// Usage: node SCRIPT [--iterations N] [--warmup N] [--out FILE]
-//   --out writes one ticket's bytes to FILE, for checking what the library sends.
+// Times one ticket builder: a warm-up so the JIT has settled, then timed rounds that only build
+// byte buffers (no printer, no I/O), and one JSON line on stdout for bench/compare.sh with the
+// median round, which a busy machine disturbs less than the mean.
+// Usage: node SCRIPT [--iterations N] [--rounds R] [--warmup N] [--out FILE]
+//   N tickets in all, split over R rounds; --out writes one ticket's bytes to FILE, for checking
+//   what the library sends.
 
 const fs = require('fs');
 const path = require('path');
@@ -28,8 +30,15 @@ function packageVersion(pkg) {
   return JSON.parse(fs.readFileSync(file, 'utf8')).version;
 }
 
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
 function run(name, pkg, build) {
-  const iterations = count('--iterations', 2000);
+  const rounds = count('--rounds', 5);
+  const perRound = Math.max(1, Math.round(count('--iterations', 2000) / rounds));
   const warmup = count('--warmup', 500);
   const out = option('--out', null);
 
@@ -39,21 +48,28 @@ function run(name, pkg, build) {
   let sink = 0;
   for (let i = 0; i < warmup; i++) sink += build().length;
 
-  const cpu0 = process.cpuUsage();
-  const t0 = process.hrtime.bigint();
-  for (let i = 0; i < iterations; i++) sink += build().length;
-  const t1 = process.hrtime.bigint();
-  const cpu = process.cpuUsage(cpu0);
+  const wall = [];
+  const cpu = [];
+  for (let r = 0; r < rounds; r++) {
+    const cpu0 = process.cpuUsage();
+    const t0 = process.hrtime.bigint();
+    for (let i = 0; i < perRound; i++) sink += build().length;
+    const t1 = process.hrtime.bigint();
+    const used = process.cpuUsage(cpu0);
+    wall.push(Number(t1 - t0) / 1000 / perRound);
+    cpu.push((used.user + used.system) / perRound);
+  }
 
   // Every ticket is the same, so the total tells whether a build went wrong mid-loop.
-  if (sink !== first.length * (warmup + iterations)) throw new Error(`${name}: ticket size changed between builds`);
+  if (sink !== first.length * (warmup + rounds * perRound)) throw new Error(`${name}: ticket size changed between builds`);
 
   console.log(JSON.stringify({
     name,
     version: packageVersion(pkg),
-    iterations,
-    wall_us_per_ticket: Number(t1 - t0) / 1000 / iterations,
-    cpu_us_per_ticket: (cpu.user + cpu.system) / iterations,
+    iterations: rounds * perRound,
+    rounds,
+    wall_us_per_ticket: median(wall),
+    cpu_us_per_ticket: median(cpu),
     bytes_per_ticket: first.length,
   }));
 }

@@ -6,8 +6,10 @@ const fs = require('fs');
 const [benchFile, peersFile, ourBytesText, benchName] = process.argv.slice(2);
 const toMicros = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 };
 
-const bench = JSON.parse(fs.readFileSync(benchFile, 'utf8')).benchmarks.find((b) => b.name === benchName);
-if (!bench) throw new Error(`${benchName} is missing from render_bench's output`);
+// The median of render_bench's repetitions, as the peers report their median round.
+const bench = JSON.parse(fs.readFileSync(benchFile, 'utf8')).benchmarks.find(
+  (b) => b.run_name === benchName && b.aggregate_name === 'median');
+if (!bench) throw new Error(`the median of ${benchName} is missing from render_bench's output`);
 const scale = toMicros[bench.time_unit];
 if (scale === undefined) throw new Error(`unknown time unit "${bench.time_unit}" in render_bench's output`);
 
