@@ -4,6 +4,8 @@
 # ticket, bytes per ticket and how many times our time each library takes.
 #   bench/compare.sh [BUILD_DIR]        (default: build; needs bin/render_bench and bin/ruvelo-print)
 #   RUVELO_PEER_ITERATIONS=N            timed tickets per library (default 2000, after 500 warm-up)
+#   RUVELO_BENCH_CPU=N                  the core every timed run is pinned to (default 0; "" for none):
+#                                       on a shared virtual machine the cores may differ in speed
 # Every figure is the median of 5 rounds (render_bench: 5 repetitions), as the machine may be busy.
 # The libraries are installed from the npm registry into a scratch folder that is removed on exit:
 # nothing lands in the repository. A benchmark, not a test: CI does not run it.
@@ -15,6 +17,10 @@ iterations=${RUVELO_PEER_ITERATIONS:-2000}
 ticket=$root/bench/reference-ticket.txt
 
 fail() { echo "compare.sh: $*" >&2; exit 1; }
+
+cpu=${RUVELO_BENCH_CPU-0}
+pin=()
+if [ -n "$cpu" ] && command -v taskset >/dev/null; then pin=(taskset -c "$cpu"); fi
 
 for tool in node npm; do
   command -v "$tool" >/dev/null || fail "$tool not found; install Debian's nodejs and npm packages"
@@ -45,12 +51,13 @@ fi
 
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 echo "node $(node --version), $iterations timed tickets per library in 5 rounds;" \
-  "our build: ${build_type:-unknown type}; medians; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  "our build: ${build_type:-unknown type}; medians; load average $(cut -d' ' -f1-3 /proc/loadavg);" \
+  "${pin[*]:-not pinned}"
 for script in node-thermal-printer receipt-printer-encoder; do
-  (cd "$scratch" && node "$script.js" --iterations "$iterations") >>"$scratch/peers.jsonl" ||
+  (cd "$scratch" && "${pin[@]}" node "$script.js" --iterations "$iterations") >>"$scratch/peers.jsonl" ||
     fail "$script.js failed"
 done
-"$build/bin/render_bench" --benchmark_filter="^$benchmark\$" --benchmark_repetitions=5 \
+"${pin[@]}" "$build/bin/render_bench" --benchmark_filter="^$benchmark\$" --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$scratch/render.json" ||
   fail "render_bench failed"
 our_bytes=$("$build/bin/ruvelo-print" render --encoding cp1252 "$ticket" | wc -c) ||

@@ -83,12 +83,9 @@ void TPosTags::IndexarSeNecessario() const {
 
 const TPosTag* TPosTags::AcharTag(std::string_view ATag) const {
     IndexarSeNecessario();
-    std::string lowered;
-    if (TemMaiuscula(ATag)) {
-        lowered = AsciiLower(ATag);
-        ATag = lowered;
-    }
+    // Registered names are in lower case, and the scanner hands over lowered tags.
     const TPosTag* const* tag = FIndice.Find(ATag);
+    if (tag == nullptr && TemMaiuscula(ATag)) tag = FIndice.Find(AsciiLower(ATag));
     return tag == nullptr ? nullptr : *tag;
 }
 
