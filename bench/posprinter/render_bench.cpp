@@ -1,9 +1,20 @@
 // A typical 40-line restaurant ticket through the engine, as the document printer prints it.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
 #include "posprinter/pos_printer.h"
 
 namespace {
+
+// The 40-line restaurant ticket that bench/compare.sh also builds through other libraries.
+ruvelo::TBytes ReferenceTicket() {
+    std::ifstream file(RUVELO_BENCH_DIR "/reference-ticket.txt", std::ios::binary);
+    if (!file) throw std::runtime_error("bench/reference-ticket.txt not found");
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 ruvelo::TBytes Ticket() {
     ruvelo::TBytes t =
@@ -20,9 +31,9 @@ ruvelo::TBytes Ticket() {
     return t;
 }
 
-void BM_RenderTicket(benchmark::State& state) {
+// Renders `ticket` as the document printer does: tags decoded, no code page conversion.
+void Render(benchmark::State& state, const ruvelo::TBytes& ticket) {
     using namespace ruvelo;
-    const TBytes ticket = Ticket();
     TPosPrinter impressora;
     impressora.SetModelo(TPosPrinterModelo::ppEscPosEpson);
     impressora.SetPaginaDeCodigo(TPosPaginaCodigo::pc1252);
@@ -41,8 +52,15 @@ void BM_RenderTicket(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["bytes_per_ticket"] =
+        static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
+
+void BM_RenderTicket(benchmark::State& state) { Render(state, Ticket()); }
 BENCHMARK(BM_RenderTicket);
+
+void BM_RenderReferenceTicket(benchmark::State& state) { Render(state, ReferenceTicket()); }
+BENCHMARK(BM_RenderReferenceTicket);
 
 void BM_DecodeTagsOnly(benchmark::State& state) {
     using namespace ruvelo;

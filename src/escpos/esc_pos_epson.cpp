@@ -169,6 +169,16 @@ TBytes TEscPosEpson::ComandoFonte(TPosTipoFonte TipoFonte, bool Ligar) {
     return out;
 }
 
+std::size_t TEscPosEpson::TextLength(std::string_view s, std::size_t pos) const {
+    std::size_t fim = pos;
+    while (fim < s.size()) {
+        const auto b = static_cast<unsigned char>(s[fim]);
+        if (b < 0x20 || b == 0x7F) break;
+        ++fim;
+    }
+    return fim - pos;
+}
+
 std::size_t TEscPosEpson::CommandLength(std::string_view s, std::size_t pos,
                                         TPosFonteStatus& font) const {
     using enum TPosTipoFonte;

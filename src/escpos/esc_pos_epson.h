@@ -34,6 +34,8 @@ public:
     TBytes ComandoApagarLogo() override;
     std::size_t CommandLength(std::string_view s, std::size_t pos,
                               TPosFonteStatus& font) const override;
+    // Only the control bytes (below 0x20 and DEL) start a command.
+    std::size_t TextLength(std::string_view s, std::size_t pos) const override;
     // Raises EPosPrinterException "KeyCode1 deve estar entre 32 a 126" (or KeyCode2).
     virtual void ValidaKeyCodes();
 

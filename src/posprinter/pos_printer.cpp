@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string_view>
@@ -124,6 +125,8 @@ TBytes ReplaceAll(const TBytes& s, std::string_view from, std::string_view to) {
     return out;
 }
 
+}  // namespace
+
 enum class TTagId {
     LigaExpandido,
     DesligaExpandido,
@@ -189,89 +192,125 @@ enum class TTagId {
     LogoFatorX,
     LogoFatorY,
     CodBarras,
+    Nenhuma,  // not a tag of the engine
 };
 
-const std::unordered_map<std::string, TTagId>& TagIds() {
-    static const std::unordered_map<std::string, TTagId> ids = {
-        {"<e>", TTagId::LigaExpandido},
-        {"</e>", TTagId::DesligaExpandido},
-        {"<a>", TTagId::LigaAlturaDupla},
-        {"</a>", TTagId::DesligaAlturaDupla},
-        {"<n>", TTagId::LigaNegrito},
-        {"</n>", TTagId::DesligaNegrito},
-        {"<s>", TTagId::LigaSublinhado},
-        {"</s>", TTagId::DesligaSublinhado},
-        {"<c>", TTagId::LigaCondensado},
-        {"</c>", TTagId::DesligaCondensado},
-        {"<i>", TTagId::LigaItalico},
-        {"</i>", TTagId::DesligaItalico},
-        {"</fn>", TTagId::FonteNormal},
-        {"</fa>", TTagId::FonteA},
-        {"</fb>", TTagId::FonteB},
-        {"<in>", TTagId::LigaInvertido},
-        {"</in>", TTagId::DesligaInvertido},
-        {"</ae>", TTagId::AlinhaEsquerda},
-        {"</ce>", TTagId::AlinhaCentro},
-        {"</ad>", TTagId::AlinhaDireita},
-        {"</linha_simples>", TTagId::LinhaSimples},
-        {"</linha_dupla>", TTagId::LinhaDupla},
-        {"</pular_linhas>", TTagId::PularLinhas},
-        {"</logo>", TTagId::Logo},
-        {"</corte>", TTagId::Corte},
-        {"</corte_parcial>", TTagId::CorteParcial},
-        {"</corte_total>", TTagId::CorteTotal},
-        {"</abre_gaveta>", TTagId::AbreGaveta},
-        {"</beep>", TTagId::Beep},
-        {"</zera>", TTagId::Zera},
-        {"</lf>", TTagId::Lf},
-        {"</cr>", TTagId::Cr},
-        {"</reset>", TTagId::Reset},
-        {"<mp>", TTagId::ModoPagina},
-        {"</mp>", TTagId::FimModoPagina},
-        {"</mp_imprimir>", TTagId::ImprimirPagina},
-        {"</mp_configurar>", TTagId::ConfigurarPagina},
-        {"</ff>", TTagId::Ff},
-        {"<ae>", TTagId::BlocoEsquerda},
-        {"<ad>", TTagId::BlocoDireita},
-        {"<ce>", TTagId::BlocoCentro},
-        {"<abre_gaveta>", TTagId::BlocoGaveta},
-        {"<qrcode>", TTagId::QrCode},
-        {"<qrcode_tipo>", TTagId::QrTipo},
-        {"<qrcode_largura>", TTagId::QrLargura},
-        {"<qrcode_error>", TTagId::QrError},
-        {"<barra_mostrar>", TTagId::BarraMostrar},
-        {"<barra_largura>", TTagId::BarraLargura},
-        {"<barra_altura>", TTagId::BarraAltura},
-        {"<bmp>", TTagId::Bmp},
-        {"<mp_direcao>", TTagId::MpDirecao},
-        {"<mp_esquerda>", TTagId::MpEsquerda},
-        {"<mp_topo>", TTagId::MpTopo},
-        {"<mp_largura>", TTagId::MpLargura},
-        {"<mp_altura>", TTagId::MpAltura},
-        {"<mp_espaco>", TTagId::MpEspaco},
-        {"<mp_pos>", TTagId::MpPos},
-        {"<logo_imprimir>", TTagId::LogoImprimir},
-        {"<logo_kc1>", TTagId::LogoKc1},
-        {"<logo_kc2>", TTagId::LogoKc2},
-        {"<logo_fatorx>", TTagId::LogoFatorX},
-        {"<logo_fatory>", TTagId::LogoFatorY},
-        {"<ean8>", TTagId::CodBarras},
-        {"<ean13>", TTagId::CodBarras},
-        {"<std>", TTagId::CodBarras},
-        {"<inter>", TTagId::CodBarras},
-        {"<code11>", TTagId::CodBarras},
-        {"<code39>", TTagId::CodBarras},
-        {"<code93>", TTagId::CodBarras},
-        {"<code128>", TTagId::CodBarras},
-        {"<upca>", TTagId::CodBarras},
-        {"<upce>", TTagId::CodBarras},
-        {"<codabar>", TTagId::CodBarras},
-        {"<msi>", TTagId::CodBarras},
-        {"<code128a>", TTagId::CodBarras},
-        {"<code128b>", TTagId::CodBarras},
-        {"<code128c>", TTagId::CodBarras},
-    };
-    return ids;
+namespace {
+
+TTagId AcharTagId(std::string_view tag) {
+    static const TPosTagTable<TTagId> ids = [] {
+        TPosTagTable<TTagId> t;
+        for (const auto& [nome, id] : std::initializer_list<std::pair<std::string_view, TTagId>>{
+                 {"<e>", TTagId::LigaExpandido},
+                 {"</e>", TTagId::DesligaExpandido},
+                 {"<a>", TTagId::LigaAlturaDupla},
+                 {"</a>", TTagId::DesligaAlturaDupla},
+                 {"<n>", TTagId::LigaNegrito},
+                 {"</n>", TTagId::DesligaNegrito},
+                 {"<s>", TTagId::LigaSublinhado},
+                 {"</s>", TTagId::DesligaSublinhado},
+                 {"<c>", TTagId::LigaCondensado},
+                 {"</c>", TTagId::DesligaCondensado},
+                 {"<i>", TTagId::LigaItalico},
+                 {"</i>", TTagId::DesligaItalico},
+                 {"</fn>", TTagId::FonteNormal},
+                 {"</fa>", TTagId::FonteA},
+                 {"</fb>", TTagId::FonteB},
+                 {"<in>", TTagId::LigaInvertido},
+                 {"</in>", TTagId::DesligaInvertido},
+                 {"</ae>", TTagId::AlinhaEsquerda},
+                 {"</ce>", TTagId::AlinhaCentro},
+                 {"</ad>", TTagId::AlinhaDireita},
+                 {"</linha_simples>", TTagId::LinhaSimples},
+                 {"</linha_dupla>", TTagId::LinhaDupla},
+                 {"</pular_linhas>", TTagId::PularLinhas},
+                 {"</logo>", TTagId::Logo},
+                 {"</corte>", TTagId::Corte},
+                 {"</corte_parcial>", TTagId::CorteParcial},
+                 {"</corte_total>", TTagId::CorteTotal},
+                 {"</abre_gaveta>", TTagId::AbreGaveta},
+                 {"</beep>", TTagId::Beep},
+                 {"</zera>", TTagId::Zera},
+                 {"</lf>", TTagId::Lf},
+                 {"</cr>", TTagId::Cr},
+                 {"</reset>", TTagId::Reset},
+                 {"<mp>", TTagId::ModoPagina},
+                 {"</mp>", TTagId::FimModoPagina},
+                 {"</mp_imprimir>", TTagId::ImprimirPagina},
+                 {"</mp_configurar>", TTagId::ConfigurarPagina},
+                 {"</ff>", TTagId::Ff},
+                 {"<ae>", TTagId::BlocoEsquerda},
+                 {"<ad>", TTagId::BlocoDireita},
+                 {"<ce>", TTagId::BlocoCentro},
+                 {"<abre_gaveta>", TTagId::BlocoGaveta},
+                 {"<qrcode>", TTagId::QrCode},
+                 {"<qrcode_tipo>", TTagId::QrTipo},
+                 {"<qrcode_largura>", TTagId::QrLargura},
+                 {"<qrcode_error>", TTagId::QrError},
+                 {"<barra_mostrar>", TTagId::BarraMostrar},
+                 {"<barra_largura>", TTagId::BarraLargura},
+                 {"<barra_altura>", TTagId::BarraAltura},
+                 {"<bmp>", TTagId::Bmp},
+                 {"<mp_direcao>", TTagId::MpDirecao},
+                 {"<mp_esquerda>", TTagId::MpEsquerda},
+                 {"<mp_topo>", TTagId::MpTopo},
+                 {"<mp_largura>", TTagId::MpLargura},
+                 {"<mp_altura>", TTagId::MpAltura},
+                 {"<mp_espaco>", TTagId::MpEspaco},
+                 {"<mp_pos>", TTagId::MpPos},
+                 {"<logo_imprimir>", TTagId::LogoImprimir},
+                 {"<logo_kc1>", TTagId::LogoKc1},
+                 {"<logo_kc2>", TTagId::LogoKc2},
+                 {"<logo_fatorx>", TTagId::LogoFatorX},
+                 {"<logo_fatory>", TTagId::LogoFatorY},
+                 {"<ean8>", TTagId::CodBarras},
+                 {"<ean13>", TTagId::CodBarras},
+                 {"<std>", TTagId::CodBarras},
+                 {"<inter>", TTagId::CodBarras},
+                 {"<code11>", TTagId::CodBarras},
+                 {"<code39>", TTagId::CodBarras},
+                 {"<code93>", TTagId::CodBarras},
+                 {"<code128>", TTagId::CodBarras},
+                 {"<upca>", TTagId::CodBarras},
+                 {"<upce>", TTagId::CodBarras},
+                 {"<codabar>", TTagId::CodBarras},
+                 {"<msi>", TTagId::CodBarras},
+                 {"<code128a>", TTagId::CodBarras},
+                 {"<code128b>", TTagId::CodBarras},
+                 {"<code128c>", TTagId::CodBarras},
+             }) {
+            t.Add(nome, id);
+        }
+        return t;
+    }();
+    const TTagId* id = ids.Find(tag);
+    return id == nullptr ? TTagId::Nenhuma : *id;
+}
+
+// Line ends of the document become the dialect's. One pass and no copy for the usual "\n".
+void NormalizarQuebras(TBytes& texto, const TBytes& lf) {
+    if (lf != "\n") {
+        if (lf != "\r\n") texto = ReplaceAll(texto, "\r\n", lf);
+        if (lf != "\r") texto = ReplaceAll(texto, "\r", lf);
+        texto = ReplaceAll(texto, "\n", lf);
+        return;
+    }
+    std::size_t r = texto.find('\r');
+    if (r == TBytes::npos) return;
+    char* p = texto.data();
+    const std::size_t n = texto.size();
+    std::size_t w = r;
+    while (r < n) {
+        p[w++] = '\n';  // p[r] is a CR
+        r += r + 1 < n && p[r + 1] == '\n' ? 2 : 1;
+        const void* cr = std::memchr(p + r, '\r', n - r);
+        const std::size_t fim =
+            cr == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+        std::memmove(p + w, p + r, fim - r);
+        w += fim - r;
+        r = fim;
+    }
+    texto.resize(w);
 }
 
 }  // namespace
@@ -309,7 +348,7 @@ void TPosPrinter::Construir() {
     FTagProcessor.OnBlockStart = [this](const std::string&) {
         FFonteBlocos.push_back(FFonteStatus);
     };
-    FTagProcessor.OnAdicionarTexto = [this](const TBytes& texto) {
+    FTagProcessor.OnAdicionarTexto = [this](std::string_view texto) {
         FPosPrinterClass->AoAdicionarTexto(texto);
     };
     FBuffer.OnChange = [this] { VerificarBuffer(); };
@@ -632,18 +671,18 @@ void TPosPrinter::Imprimir(const TBytes& AString, bool PulaLinha, bool Decodific
     }
     texto += AString;
 
-    GravarLog("Imprimir, Copias:" + std::to_string(Copias) +
-                  ", DecodificarTags:" + (DecodificarTags ? "SIM" : "NAO") +
-                  ", TraduzirTags:" + (TraduzirTags() ? "SIM" : "NAO"),
-              false, true);
-    GravarLog(texto, true, true);
+    if (RegistrandoLog()) {
+        GravarLog("Imprimir, Copias:" + std::to_string(Copias) +
+                      ", DecodificarTags:" + (DecodificarTags ? "SIM" : "NAO") +
+                      ", TraduzirTags:" + (TraduzirTags() ? "SIM" : "NAO"),
+                  false, true);
+        GravarLog(texto, true, true);
+    }
 
     if (CodificarPagina) texto = CodificarPaginaDeCodigo(texto);
 
     const TBytes lf = FPosPrinterClass->Cmd.PuloDeLinha;
-    if (lf != "\r\n") texto = ReplaceAll(texto, "\r\n", lf);
-    if (lf != "\r") texto = ReplaceAll(texto, "\r", lf);
-    if (lf != "\n") texto = ReplaceAll(texto, "\n", lf);
+    NormalizarQuebras(texto, lf);
     if (PulaLinha) texto += lf;
 
     if (DecodificarTags) {
@@ -652,7 +691,7 @@ void TPosPrinter::Imprimir(const TBytes& AString, bool PulaLinha, bool Decodific
         // start alike.
         FFonteStatus = TPosFonteStatus{ftNormal};
         FAlinhamento = 0;
-        texto = DecodificarTagsFormatacao(texto);
+        texto = Decodificar(std::move(texto));
         texto += ComandoVoltarFonteNormal(false);
         if (FAlinhamento != 0) texto += FPosPrinterClass->Cmd.AlinhamentoEsquerda;
         FFonteStatus = TPosFonteStatus{ftNormal};
@@ -698,9 +737,9 @@ void TPosPrinter::EnviarStringDevice(TBytes AString) {
     if (OnEnviarStringDevice) OnEnviarStringDevice(AString, tratado);
     try {
         if (tratado) {
-            GravarLog("OnEnviarStringDevice(" + AString + ")", true);
+            if (RegistrandoLog()) GravarLog("OnEnviarStringDevice(" + AString + ")", true);
         } else {
-            GravarLog("EnviarStringDevice(" + AString + ")", true);
+            if (RegistrandoLog()) GravarLog("EnviarStringDevice(" + AString + ")", true);
             FDevice->EnviaString(AString);
         }
     } catch (...) {
@@ -717,9 +756,12 @@ void TPosPrinter::EnviarStringDevice(TBytes AString) {
 }
 
 TBytes TPosPrinter::DecodificarTagsFormatacao(const TBytes& ABinaryString) {
+    return Decodificar(TBytes(ABinaryString));
+}
+
+TBytes TPosPrinter::Decodificar(TBytes texto) {
     // Blocks left open by a translation that threw belong to no decode any more.
     if (FTagProcessor.Nivel() == 0) FFonteBlocos.clear();
-    TBytes texto = ABinaryString;
     FPosPrinterClass->AntesDeDecodificarTags(texto);
     TBytes resultado = FTagProcessor.DecodificarTagsFormatacao(texto);
     FPosPrinterClass->DepoisDeDecodificarTags(resultado);
@@ -863,7 +905,7 @@ void TPosPrinter::Warn(const std::string& message) {
 }
 
 void TPosPrinter::GravarLog(const std::string& AString, bool Traduz, bool AdicionaTempo) {
-    if (!OnGravarLog && FArqLOG.empty()) return;  // nobody listens: skip the formatting
+    if (!RegistrandoLog()) return;  // nobody listens: skip the formatting
     std::string linha = Traduz ? TranslateUnprintable(AString) : AString;
     bool tratado = false;
     if (OnGravarLog) OnGravarLog(linha, tratado);
@@ -885,22 +927,21 @@ bool TPosPrinter::TagNaoSuportada(const std::string& ATag) const {
 void TPosPrinter::TraduzirTag(const std::string& ATag, TBytes& TagTraduzida) {
     TagTraduzida.clear();
     if (TagNaoSuportada(ATag)) return;
+    const TTagId id = AcharTagId(ATag);
     if (!FPosPrinterClass->TraduzirTag(ATag, TagTraduzida)) {
-        TagTraduzida = TraduzirTagSimples(ATag);
+        TagTraduzida = TraduzirTagSimples(id);
     }
-    AtualizarStatusTag(ATag);
-    GravarLog("TraduzirTag(" + ATag + ") -> " + TagTraduzida, true, true);
+    AtualizarStatusTag(id);
+    if (RegistrandoLog()) GravarLog("TraduzirTag(" + ATag + ") -> " + TagTraduzida, true, true);
 }
 
-TBytes TPosPrinter::TraduzirTagSimples(const std::string& ATag) {
-    const auto it = TagIds().find(ATag);
-    if (it == TagIds().end()) return {};
+TBytes TPosPrinter::TraduzirTagSimples(TTagId id) {
     TPosPrinterClass& c = *FPosPrinterClass;
     const TPosComandos& cmd = c.Cmd;
     auto corte = [&](const TBytes& comando) {
         return c.ComandoPuloLinhas(FLinhasEntreCupons) + (FCortaPapel ? comando : TBytes());
     };
-    switch (it->second) {
+    switch (id) {
         case TTagId::LigaExpandido:
             return c.ComandoFonte(ftExpandido, true);
         case TTagId::DesligaExpandido:
@@ -984,9 +1025,7 @@ TBytes TPosPrinter::TraduzirTagSimples(const std::string& ATag) {
     }
 }
 
-void TPosPrinter::AtualizarStatusTag(const std::string& ATag) {
-    const auto it = TagIds().find(ATag);
-    if (it == TagIds().end()) return;
+void TPosPrinter::AtualizarStatusTag(TTagId id) {
     auto liga = [this](TPosTipoFonte f, bool on) {
         if (on) {
             FFonteStatus.Incluir(f);
@@ -999,7 +1038,7 @@ void TPosPrinter::AtualizarStatusTag(const std::string& ATag) {
         FFonteStatus = TPosFonteStatus{ftNormal};
         if (fonteB) FFonteStatus.Incluir(ftFonteB);
     };
-    switch (it->second) {
+    switch (id) {
         case TTagId::LigaExpandido:
             liga(ftExpandido, true);
             break;
@@ -1088,25 +1127,27 @@ void TPosPrinter::TraduzirTagBloco(const std::string& ATag, const TBytes& Conteu
         fonteInicio = FFonteBlocos.back();
         FFonteBlocos.pop_back();
     }
-    BlocoTraduzido = ConteudoBloco;
-    if (TagNaoSuportada(ATag)) return;
+    if (TagNaoSuportada(ATag)) {
+        BlocoTraduzido = ConteudoBloco;
+        return;
+    }
     TBytes doDialeto;
     if (FPosPrinterClass->TraduzirTagBloco(ATag, ConteudoBloco, doDialeto)) {
-        BlocoTraduzido = doDialeto;
+        BlocoTraduzido = std::move(doDialeto);
         return;
     }
     BlocoTraduzido = TraduzirBloco(ATag, ConteudoBloco, fonteInicio);
-    GravarLog("TraduzirTagBloco(" + ATag + ", " + ConteudoBloco + ") -> " + BlocoTraduzido, true,
-              true);
+    if (RegistrandoLog()) {
+        GravarLog("TraduzirTagBloco(" + ATag + ", " + ConteudoBloco + ") -> " + BlocoTraduzido,
+                  true, true);
+    }
 }
 
 TBytes TPosPrinter::TraduzirBloco(const std::string& ATag, const TBytes& conteudo,
                                   TPosFonteStatus fonteInicio) {
-    const auto it = TagIds().find(ATag);
-    if (it == TagIds().end()) return conteudo;
     TPosPrinterClass& c = *FPosPrinterClass;
     auto low = [](int32_t v) { return static_cast<uint8_t>(v & 0xFF); };
-    switch (it->second) {
+    switch (AcharTagId(ATag)) {
         case TTagId::BlocoEsquerda:
             return Alinhar(conteudo, 0, fonteInicio);
         case TTagId::BlocoDireita:
@@ -1204,32 +1245,43 @@ TBytes TPosPrinter::Alinhar(const TBytes& conteudo, int modo, TPosFonteStatus fo
     const double larguraInicio = LarguraCaractere(fonte);
     const double linha = std::max(0, FColunasFonteNormal);
 
+    // The padding goes into the same buffer afterwards.
     TBytes corpo;
-    corpo.reserve(conteudo.size());
+    corpo.reserve(conteudo.size() + static_cast<std::size_t>(linha) + 8);
     double usado = 0.0;
     bool cheio = false;
+    double largura = larguraInicio;  // changes only with a command
     const std::string_view s(conteudo);
+    const TPosPrinterClass& dialeto = *FPosPrinterClass;
     for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = FPosPrinterClass->CommandLength(s, i, fonte);
-        if (n > 0) {
-            corpo.append(s.substr(i, n));
-            i += n;
-            continue;
+        std::size_t texto = dialeto.TextLength(s, i);
+        if (texto == 0) {
+            const std::size_t n = dialeto.CommandLength(s, i, fonte);
+            if (n > 0) {
+                corpo.append(s.substr(i, n));
+                i += n;
+                largura = LarguraCaractere(fonte);
+                continue;
+            }
+            texto = 1;
         }
-        const double largura = LarguraCaractere(fonte);
         // Once a character does not fit, none after it is printed: the line keeps its start.
-        if (!cheio && usado + largura <= linha + kFolga) {
-            corpo += s[i];
-            usado += largura;
-        } else {
-            cheio = true;
+        std::size_t cabem = 0;
+        while (!cheio && cabem < texto) {
+            if (usado + largura <= linha + kFolga) {
+                usado += largura;
+                ++cabem;
+            } else {
+                cheio = true;
+            }
         }
-        ++i;
+        corpo.append(s.substr(i, cabem));
+        i += texto;
     }
-    const double larguraFim = LarguraCaractere(fonte);
+    const double larguraFim = largura;
     const double sobra = std::max(0.0, linha - usado);
-    auto espacos = [](double colunas, double largura) {
-        return static_cast<std::size_t>(std::floor(colunas / largura + kFolga));
+    auto espacos = [](double colunas, double larguraCaractere) {
+        return static_cast<std::size_t>(std::floor(colunas / larguraCaractere + kFolga));
     };
     std::size_t esquerda = 0;
     std::size_t direita = 0;
@@ -1242,12 +1294,9 @@ TBytes TPosPrinter::Alinhar(const TBytes& conteudo, int modo, TPosFonteStatus fo
         esquerda = espacos(sobra / 2.0, larguraInicio);
         direita = espacos(sobra - static_cast<double>(esquerda) * larguraInicio, larguraFim);
     }
-    TBytes out;
-    out.reserve(esquerda + corpo.size() + direita);
-    out.append(esquerda, ' ');
-    out += corpo;
-    out.append(direita, ' ');
-    return out;
+    corpo.insert(0, esquerda, ' ');
+    corpo.append(direita, ' ');
+    return corpo;
 }
 
 TBytes TPosPrinter::ComandoVoltarFonteNormal(bool sempre) const {

@@ -23,6 +23,8 @@
 
 namespace ruvelo {
 
+enum class TTagId;  // the engine's own tags, for translating each with one lookup
+
 // A diagnostic line (or outgoing bytes) offered to a handler; setting Tratado true means the
 // handler dealt with it.
 using TPosGravarLog = std::function<void(const std::string& ALogLine, bool& Tratado)>;
@@ -164,7 +166,7 @@ private:
     void TraduzirTag(const std::string& ATag, TBytes& TagTraduzida);
     void TraduzirTagBloco(const std::string& ATag, const TBytes& ConteudoBloco,
                           TBytes& BlocoTraduzido);
-    TBytes TraduzirTagSimples(const std::string& ATag);
+    TBytes TraduzirTagSimples(TTagId id);
     TBytes TraduzirBloco(const std::string& ATag, const TBytes& ConteudoBloco,
                          TPosFonteStatus fonteInicio);
     // Pads (or cuts) a block's content to the line: 0 left, 1 centre, 2 right.
@@ -176,7 +178,10 @@ private:
     TBytes ComandoVoltarFonteNormal(bool sempre) const;
     // ESC @ and what the component configured (line spacing, code page, font B kept).
     TBytes ComandoReinicializa();
-    void AtualizarStatusTag(const std::string& ATag);
+    void AtualizarStatusTag(TTagId id);
+    // Decodes a text the caller no longer needs (no copy of it is made).
+    TBytes Decodificar(TBytes texto);
+    bool RegistrandoLog() const { return OnGravarLog || !FArqLOG.empty(); }
     bool TagNaoSuportada(const std::string& ATag) const;
     void AtivarPorta();
     void DesativarPorta();

@@ -13,7 +13,7 @@ void TPosPrinterClass::AvisarImagemTruncada(int faltando, int altura) const {
 TPosPrinterClass::TPosPrinterClass(IPosPrinterOwner& owner) : FPosPrinter(owner) {}
 
 void TPosPrinterClass::AntesDeDecodificarTags(TBytes&) {}
-void TPosPrinterClass::AoAdicionarTexto(const TBytes&) {}
+void TPosPrinterClass::AoAdicionarTexto(std::string_view) {}
 void TPosPrinterClass::DepoisDeDecodificarTags(TBytes&) {}
 bool TPosPrinterClass::TraduzirTag(const std::string&, TBytes&) { return false; }
 bool TPosPrinterClass::TraduzirTagBloco(const std::string&, const TBytes&, TBytes&) {
@@ -39,7 +39,11 @@ TBytes TPosPrinterClass::ComandoInicializa() {
 
 TBytes TPosPrinterClass::ComandoPuloLinhas(int NLinhas) {
     TBytes out;
-    for (int i = 0; i < NLinhas; ++i) out += ' ' + Cmd.PuloDeLinha;
+    if (NLinhas > 0) out.reserve(static_cast<std::size_t>(NLinhas) * (1 + Cmd.PuloDeLinha.size()));
+    for (int i = 0; i < NLinhas; ++i) {
+        out += ' ';
+        out += Cmd.PuloDeLinha;
+    }
     return out;
 }
 
@@ -85,6 +89,13 @@ std::size_t TPosPrinterClass::CommandLength(std::string_view s, std::size_t pos,
                                             TPosFonteStatus&) const {
     const auto b = static_cast<unsigned char>(s[pos]);
     return b < 0x20 || b == 0x7F ? 1 : 0;
+}
+
+std::size_t TPosPrinterClass::TextLength(std::string_view s, std::size_t pos) const {
+    std::size_t fim = pos;
+    TPosFonteStatus rascunho;
+    while (fim < s.size() && CommandLength(s, fim, rascunho) == 0) ++fim;
+    return fim - pos;
 }
 
 TBytes TPosPrinterClass::ComandoImprimirImagemArquivo(const std::string& ArquivoBMP) {

@@ -100,7 +100,7 @@ public:
     IPosPrinterOwner& PosPrinter() const { return FPosPrinter; }
 
     virtual void AntesDeDecodificarTags(TBytes& ABinaryString);
-    virtual void AoAdicionarTexto(const TBytes& ATexto);
+    virtual void AoAdicionarTexto(std::string_view ATexto);
     virtual void DepoisDeDecodificarTags(TBytes& ABinaryString);
     virtual bool TraduzirTag(const std::string& ATag, TBytes& TagTraduzida);
     virtual bool TraduzirTagBloco(const std::string& ATag, const TBytes& ConteudoBloco,
@@ -136,6 +136,10 @@ public:
     // commands but control bytes, each one byte long.
     virtual std::size_t CommandLength(std::string_view s, std::size_t pos,
                                       TPosFonteStatus& font) const;
+    // How many bytes from `pos` on print as characters: CommandLength is 0 for each of them and
+    // not for the byte after them (or they reach the end). A dialect that knows which bytes can
+    // start a command answers without asking CommandLength byte by byte.
+    virtual std::size_t TextLength(std::string_view s, std::size_t pos) const;
 
     // Loads a picture file and prints it; a blank name prints an empty raster. Raises
     // EPosPrinterException "Arquivo: %s não encontrado" or the picture errors (EPosImage).

@@ -72,6 +72,27 @@ TEST_F(EpsonDialectTest, ConstructorFillsTheCommandRecord) {
     EXPECT_EQ(2.0, epson.RazaoColunaFonte.Expandida);
 }
 
+// The aligned blocks skip text by runs: a run must end exactly where the byte-by-byte command
+// scan finds the next command, for every byte value.
+TEST_F(EpsonDialectTest, TextRunsEndWhereTheNextCommandStarts) {
+    std::string todos;
+    for (int b = 0; b < 256; ++b) {
+        todos += static_cast<char>(b);
+        todos += "ab";
+    }
+    const std::string casos[] = {todos,
+                                 "Pizza \xC7"
+                                 "a\x1B!\x08x\x7F"
+                                 "y",
+                                 "", "abc"};
+    for (const std::string& s : casos) {
+        for (std::size_t i = 0; i <= s.size(); ++i) {
+            EXPECT_EQ(epson.TPosPrinterClass::TextLength(s, i), epson.TextLength(s, i))
+                << "at " << i;
+        }
+    }
+}
+
 TEST_F(EpsonDialectTest, FontAttributesCombineIntoOneEscExclamation) {
     struct Step {
         TPosTipoFonte tipo;

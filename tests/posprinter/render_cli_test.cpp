@@ -85,6 +85,15 @@ TEST_F(RenderCliTest, GoldenReceiptMatchesByteForByte) {
     EXPECT_EQ("", err);
 }
 
+// The benchmarks' 40-line ticket: the engine's fast paths (tag lookup, line ends, aligned blocks)
+// must not change a byte of what it prints.
+TEST_F(RenderCliTest, GoldenReferenceTicketMatchesByteForByte) {
+    const fs::path ticket =
+        fs::path(RUVELO_FIXTURES_DIR) / ".." / ".." / "bench" / "reference-ticket.txt";
+    ASSERT_TRUE(Run("render --encoding cp1252 \"" + ticket.string() + "\"")) << err;
+    EXPECT_HEX_EQ(Hex(LerArquivo(Fixture("reference-ticket.expected.hex"))), out);
+}
+
 TEST_F(RenderCliTest, CopiesFromWrappedBase64OnStandardInput) {
     ASSERT_TRUE(Run("render --base64 --copies 2 --columns 32 < \"" +
                     Fixture("receipt.b64").string() + "\""))

@@ -249,6 +249,24 @@ TEST(TagLanguageRegistryTest, RegistryOrderAndHelpTexts) {
     EXPECT_EQ("<corte>", t.Nome());
 }
 
+TEST(TagLanguageRegistryTest, LookupFollowsNamesChangedAfterALookup) {
+    TPosTags tags;
+    TPosTag& a = tags.NovaTag();
+    a.SetNome("<a>");
+    EXPECT_EQ(&a, tags.AcharTag("<A>"));
+    a.SetNome("<b>");
+    EXPECT_EQ(nullptr, tags.AcharTag("<a>"));
+    EXPECT_EQ(&a, tags.AcharTag("<b>"));
+    TPosTag& b = tags.NovaTag();
+    b.SetNome("<b>");
+    EXPECT_EQ(&a, tags.AcharTag("<b>"));  // the first of equal names
+    for (int i = 0; i < 300; ++i) tags.NovaTag().SetNome("<t" + std::to_string(i) + ">");
+    EXPECT_EQ(&a, tags.AcharTag("<b>"));
+    ASSERT_NE(nullptr, tags.AcharTag("<T299>"));
+    EXPECT_EQ(302, tags.AcharTag("<t299>")->Sequencia);
+    EXPECT_EQ(nullptr, tags.AcharTag("<t300>"));
+}
+
 TEST(TagLanguageScannerTest, AcharProximaTagTakesTheLastOpeningBracket) {
     std::string tag;
     std::size_t pos = 0;
@@ -270,7 +288,7 @@ TEST(TagLanguageScannerTest, OnlyTopLevelPiecesReachOnAdicionarTexto) {
         out = "[" + content + "]";
     };
     std::vector<TBytes> pieces;
-    proc.OnAdicionarTexto = [&pieces](const TBytes& t) { pieces.push_back(t); };
+    proc.OnAdicionarTexto = [&pieces](std::string_view t) { pieces.emplace_back(t); };
     EXPECT_EQ("aN[bNc]d", proc.DecodificarTagsFormatacao("a<n><ce>b<n>c</ce>d"));
     EXPECT_EQ((std::vector<TBytes>{"a", "N", "[bNc]", "d"}), pieces);
     EXPECT_EQ(0, proc.Nivel());
