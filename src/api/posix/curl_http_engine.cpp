@@ -1,6 +1,10 @@
 // The HTTP engine on libcurl: one easy handle per transport, so redirects re-use its connection.
 // libcurl is asked for the bare exchange only: no redirects, no decoding, no cookie engine, and
 // every header after Host comes from our own ordered list.
+//
+// libcurl is opened with the first transport, not linked: with the libraries it pulls in (TLS,
+// Kerberos, LDAP, SSH, RTMP...) loading it is most of the work of starting a process, and the
+// service starts long before its first platform call, while most commands never make one.
 #include <curl/curl.h>
 
 #include <cstdlib>
@@ -10,15 +14,47 @@
 
 #include "api/http_engine.h"
 #include "api/string_list.h"
+#include "core/posix/shared_library.h"
 #include "core/stop_token.h"
 
 namespace ruvelo {
 
 namespace {
 
-void GlobalInit() {
+struct TCurl {
+    TSharedLibrary Library{RUVELO_CURL_SONAME};
+#define RUVELO_CURL_FUNCTION(name) decltype(::name)* name = Library.Find<decltype(::name)>(#name)
+    RUVELO_CURL_FUNCTION(curl_global_init);
+    RUVELO_CURL_FUNCTION(curl_easy_init);
+    RUVELO_CURL_FUNCTION(curl_easy_cleanup);
+    RUVELO_CURL_FUNCTION(curl_easy_reset);
+    RUVELO_CURL_FUNCTION(curl_easy_setopt);
+    RUVELO_CURL_FUNCTION(curl_easy_perform);
+    RUVELO_CURL_FUNCTION(curl_easy_strerror);
+    RUVELO_CURL_FUNCTION(curl_slist_append);
+    RUVELO_CURL_FUNCTION(curl_slist_free_all);
+#undef RUVELO_CURL_FUNCTION
+
+    bool Usable() const {
+        return curl_global_init != nullptr && curl_easy_init != nullptr &&
+               curl_easy_cleanup != nullptr && curl_easy_reset != nullptr &&
+               curl_easy_setopt != nullptr && curl_easy_perform != nullptr &&
+               curl_easy_strerror != nullptr && curl_slist_append != nullptr &&
+               curl_slist_free_all != nullptr;
+    }
+};
+
+// The library, opened and initialised once for the process. Throws ERuveloError when it cannot
+// be opened.
+const TCurl& Curl() {
+    static const TCurl curl;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (!curl.Usable()) {
+        throw ERuveloError("Falha ao iniciar o cliente HTTP: biblioteca " RUVELO_CURL_SONAME
+                           " não encontrada");
+    }
+    std::call_once(once, [] { curl.curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return curl;
 }
 
 // Headers whose absence from our list must not let libcurl add its own.
@@ -41,9 +77,9 @@ public:
     TCurlSlist() = default;
     TCurlSlist(const TCurlSlist&) = delete;
     TCurlSlist& operator=(const TCurlSlist&) = delete;
-    ~TCurlSlist() { curl_slist_free_all(FList); }
+    ~TCurlSlist() { Curl().curl_slist_free_all(FList); }
     void Append(const std::string& line) {
-        curl_slist* next = curl_slist_append(FList, line.c_str());
+        curl_slist* next = Curl().curl_slist_append(FList, line.c_str());
         if (next == nullptr) throw std::bad_alloc();
         FList = next;
     }
@@ -88,14 +124,13 @@ int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 class TCurlHttpEngine final : public IHttpEngine {
 public:
-    TCurlHttpEngine() {
-        GlobalInit();
-        FCurl = curl_easy_init();
+    TCurlHttpEngine() : FLib(Curl()) {
+        FCurl = FLib.curl_easy_init();
         if (FCurl == nullptr) throw ERuveloError("Falha ao iniciar o cliente HTTP (libcurl)");
     }
     TCurlHttpEngine(const TCurlHttpEngine&) = delete;
     TCurlHttpEngine& operator=(const TCurlHttpEngine&) = delete;
-    ~TCurlHttpEngine() override { curl_easy_cleanup(FCurl); }
+    ~TCurlHttpEngine() override { FLib.curl_easy_cleanup(FCurl); }
 
     void Exchange(const THttpRequest& request, const THttpEngineSettings& settings,
                   THttpResponse& response) override {
@@ -105,7 +140,8 @@ public:
             return;
         }
         CURL* c = FCurl;
-        curl_easy_reset(c);
+        const auto curl_easy_setopt = FLib.curl_easy_setopt;
+        FLib.curl_easy_reset(c);
 
         TCurlSlist headers;
         for (const std::string& line : request.headerLines) {
@@ -168,12 +204,13 @@ public:
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &response);
 
-        const CURLcode rc = curl_easy_perform(c);
+        const CURLcode rc = FLib.curl_easy_perform(c);
         response.completed = rc == CURLE_OK;
-        if (rc != CURLE_OK) response.error = curl_easy_strerror(rc);
+        if (rc != CURLE_OK) response.error = FLib.curl_easy_strerror(rc);
     }
 
 private:
+    const TCurl& FLib;
     CURL* FCurl = nullptr;
 };
 
