@@ -10,8 +10,12 @@ namespace ruvelo {
 class TSharedLibrary final {
 public:
     // Opens the library by its soname (binding every symbol now, so that a missing one shows
-    // here and not in the middle of a call). IsOpen() tells whether it was found.
-    explicit TSharedLibrary(const char* soname) : FHandle(dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {}
+    // here and not in the middle of a call). IsOpen() tells whether it was found. The library is
+    // never unmapped, not even by the destructor at exit: a window that gives up a cycle on
+    // "Sair" leaves its worker thread running inside it, and the libraries it pulls in register
+    // their own exit handlers.
+    explicit TSharedLibrary(const char* soname)
+        : FHandle(dlopen(soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {}
     ~TSharedLibrary() {
         if (FHandle != nullptr) dlclose(FHandle);
     }
