@@ -61,8 +61,14 @@ protected:
                                 "\" 2> \"" + err.string() + "\"";
         TRun run;
 #ifdef _WIN32
-        // cmd.exe drops the first and the last quote of a line that starts with one.
-        run.Status = std::system(("\"" + cmd + "\"").c_str());
+        // cmd.exe drops the first and the last quote of a line that starts with one. Under wine on
+        // a busy machine the shell itself sometimes fails to start (-1: nothing ran), so that one
+        // outcome is tried again.
+        for (int i = 0; i < 3; ++i) {
+            run.Status = std::system(("\"" + cmd + "\"").c_str());
+            if (run.Status != -1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
 #else
         const int raw = std::system(cmd.c_str());
         run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
