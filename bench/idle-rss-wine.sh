@@ -27,28 +27,8 @@ cleanup() {
     rm -rf "$dir"
 }
 trap cleanup EXIT
-fail() {
-    echo "idle-rss-wine: $*" >&2
-    for f in "$dir"/*.out "$dir"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-    exit 1
-}
-wait_for() {
-    local deadline=$((SECONDS + ${2:-10}))
-    until eval "$1"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
-http() {
-    local body=${3:-} reply
-    exec 9<>"/dev/tcp/127.0.0.1/$sim_port"
-    printf '%s %s HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n' "$1" "$2" >&9
-    printf 'Content-Length: %d\r\n\r\n%s' "${#body}" "$body" >&9
-    reply=$(cat <&9)
-    exec 9<&-
-    printf '%s' "${reply#*$'\r\n\r\n'}"
-}
-port_in() { grep -o '127\.0\.0\.1:[0-9]*' "$1" | tail -1 | cut -d: -f2; }
+script=idle-rss-wine
+source bench/service-helpers.sh
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 if [ -z "${WINEPREFIX:-}" ]; then
