@@ -108,22 +108,9 @@ echo "a program that only waits, for comparison (wine's own share):"
 memory_of idle.exe
 
 # --- the service under wine ---------------------------------------------------------------------
-"$native" simulate --listen 127.0.0.1:0 >"$dir/sim.out" 2>"$dir/sim.err" &
-"$native" virtual-printer --listen 127.0.0.1:0 --out "$dir/printed" >"$dir/printer.out" \
-    2>"$dir/printer.err" &
-wait_for '[ -n "$(port_in "$dir/sim.out")" ] && [ -n "$(port_in "$dir/printer.out")" ]' ||
-    fail "the simulator or the virtual printer did not start"
-sim_port=$(port_in "$dir/sim.out")
-printer_port=$(port_in "$dir/printer.out")
-http POST /_control/configuration '{"printing_configuration":{"printing_service_enabled":true,
-"indoor_auto_accept":true,"indoor_play_sound":true,"indoor_num_copies":1,
-"delivery_auto_accept":true,"delivery_play_sound":true,"delivery_num_copies":1},
-"printing_groups":[{"id":1,"name":"Cozinha","printer_path":"TCP:127.0.0.1:'"$printer_port"'",
-"columns":48,"template":"cozinha","default":true}]}' >/dev/null
+start_platform "$native"
 http POST /_control/orders '{"service_type_id":1}' >/dev/null
 http POST /_control/orders '{"service_type_id":2}' >/dev/null
-printf '[client]\r\ntoken=token-simulador\r\nurl=http://127.0.0.1:%s\r\n' "$sim_port" \
-    >"$dir/ruvelo.ini"
 
 # The installers ship the program stripped (CPACK_STRIP_FILES), so that copy is the one measured:
 # wine reads every section of an image into memory of its own, debug information included.

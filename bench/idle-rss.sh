@@ -29,23 +29,7 @@ trap cleanup EXIT
 script=idle-rss
 source bench/service-helpers.sh
 
-"$bin" simulate --listen 127.0.0.1:0 >"$dir/sim.out" 2>"$dir/sim.err" &
-"$bin" virtual-printer --listen 127.0.0.1:0 --out "$dir/printed" >"$dir/printer.out" \
-    2>"$dir/printer.err" &
-wait_for '[ -n "$(port_in "$dir/sim.out")" ] && [ -n "$(port_in "$dir/printer.out")" ]' ||
-    fail "the simulator or the virtual printer did not start"
-sim_port=$(port_in "$dir/sim.out")
-printer_port=$(port_in "$dir/printer.out")
-
-# A store as the platform describes it: printing and automatic acceptance on, bell on, one copy,
-# the kitchen group on the virtual printer.
-http POST /_control/configuration '{"printing_configuration":{"printing_service_enabled":true,
-"indoor_auto_accept":true,"indoor_play_sound":true,"indoor_num_copies":1,
-"delivery_auto_accept":true,"delivery_play_sound":true,"delivery_num_copies":1},
-"printing_groups":[{"id":1,"name":"Cozinha","printer_path":"TCP:127.0.0.1:'"$printer_port"'",
-"columns":48,"template":"cozinha","default":true}]}' >/dev/null
-printf '[client]\r\ntoken=token-simulador\r\nurl=http://127.0.0.1:%s\r\n' "$sim_port" \
-    >"$dir/ruvelo.ini"
+start_platform "$bin"
 
 echo "ruvelo-print: $bin"
 echo
