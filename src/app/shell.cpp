@@ -127,15 +127,9 @@ bool TShell::ReloadSettings(bool force) {
     if (!ReadWholeFile(FConfigFile, text)) return false;
     if (!force && text == FLoadedSettings) return false;
     Log(Format("Recarregando as configurações de %s", FileNameOf(FConfigFile).c_str()));
-    LoadSettings(FConfigFile, FView, LogProc());
-    RememberSettingsText();
-    LogNewValues(LogProc());
-    if (FWorkflow) {
-        FWorkflow->ResetPrintingConfiguration();
-        Log("O sistema ira recuperar as configurações de impressão na próxima execução");
-    } else if (const TEnvironment& environment = TEnvironment::Instance();
-               !SettingsInvalid(environment.Token(), environment.Url())) {
-        StartWorkflow();
+    if (!ApplySettingsFile()) {
+        const TEnvironment& environment = TEnvironment::Instance();
+        if (!SettingsInvalid(environment.Token(), environment.Url())) StartWorkflow();
     }
     PublishState();
     return true;
@@ -146,13 +140,17 @@ void TShell::btnUpdateClick() {
     const std::string token = FView.TokenText();
     SaveSettings(FConfigFile, token, url);
     Log("Token e URL salvos com sucesso");
+    ApplySettingsFile();
+}
+
+bool TShell::ApplySettingsFile() {
     LoadSettings(FConfigFile, FView, LogProc());
     RememberSettingsText();
     LogNewValues(LogProc());
-    if (FWorkflow) {
-        FWorkflow->ResetPrintingConfiguration();
-        Log("O sistema ira recuperar as configurações de impressão na próxima execução");
-    }
+    if (!FWorkflow) return false;
+    FWorkflow->ResetPrintingConfiguration();
+    Log("O sistema ira recuperar as configurações de impressão na próxima execução");
+    return true;
 }
 
 void TShell::MenuItem2Click() {

@@ -94,6 +94,9 @@ private:
 
     void StartWorkflow();
     void RememberSettingsText();
+    // Reads the settings file into the view and the environment and logs the new values; a
+    // running workflow is told to fetch the printing configuration again. False when none runs.
+    bool ApplySettingsFile();
     void PublishState();
 
     std::string FLoadedSettings;  // the settings file's text at the last load

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -20,8 +21,9 @@ namespace ruvelo::simulator {
 
 class TChildProcess {
 public:
+    // `fd3`, when not negative, becomes the child's descriptor 3.
     TChildProcess(std::vector<std::string> words, const std::string& stdoutPath,
-                  const std::string& stderrPath) {
+                  const std::string& stderrPath, int fd3 = -1) {
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -31,6 +33,7 @@ public:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
         const int result = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (result != 0) throw std::runtime_error("cannot start " + words.front());
@@ -48,27 +51,47 @@ public:
         if (FPid > 0) ::kill(FPid, signal);
     }
 
-    // The exit status once the process ended by itself within `timeout`, or -1 (it is then
-    // killed). A process ended by a signal gives 128 + the signal's number.
-    int WaitExit(std::chrono::milliseconds timeout) {
-        if (FPid <= 0) return -1;
+    // The exit status once the process has ended within `timeout` (the same again on later
+    // calls), or -1 while it still runs. A process ended by a signal gives 128 + the signal's
+    // number.
+    int Poll(std::chrono::milliseconds timeout) {
+        if (FPid <= 0) return FStatus;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         int status = 0;
         while (::waitpid(FPid, &status, WNOHANG) != FPid) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(FPid, SIGKILL);
-                ::waitpid(FPid, nullptr, 0);
-                FPid = 0;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (std::chrono::steady_clock::now() >= deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         FPid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return FStatus;
+    }
+
+    // As Poll, but a process still running after `timeout` is killed and gives -1.
+    int WaitExit(std::chrono::milliseconds timeout) {
+        const int status = Poll(timeout);
+        if (status == -1 && FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+            FPid = 0;
+        }
+        return status;
     }
 
 private:
     pid_t FPid = 0;
+    int FStatus = -1;
 };
+
+// Polls `done` every `every` until it holds; false after `timeout`.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                      std::chrono::milliseconds every = std::chrono::milliseconds(50)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(every);
+    }
+    return true;
+}
 
 }  // namespace ruvelo::simulator

@@ -195,15 +195,6 @@ private:
     std::vector<TJob> FJobs;
 };
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
 uintmax_t FolderBytes(const fs::path& folder) {
     uintmax_t total = 0;
     std::error_code error;
@@ -323,7 +314,7 @@ TEST(FaultRoadTest, NoOrderIsConfirmedWithoutItsTicketAndSigtermEndsADrippingExc
         }
         return true;
     };
-    const bool allAccepted = WaitUntil(printableAccepted, 150s);
+    const bool allAccepted = WaitUntil(printableAccepted, 150s, 100ms);
     EXPECT_TRUE(allAccepted) << ReadFile(dir / "stdout.txt") << ReadFile(dir / "stderr.txt");
 
     // A platform that stops answering, then SIGTERM: the exchange in progress must be cut short.
@@ -344,7 +335,7 @@ TEST(FaultRoadTest, NoOrderIsConfirmedWithoutItsTicketAndSigtermEndsADrippingExc
             for (const auto& [name, count] : platform.State().Calls) total += count;
             return total > callsBefore;
         },
-        20s));
+        20s, 100ms));
     std::this_thread::sleep_for(1500ms);  // well inside the dripping answer
     const auto signalled = std::chrono::steady_clock::now();
     service.Signal(SIGTERM);

@@ -50,15 +50,6 @@ bool IsExchangeLog(const fs::path& path) {
            (dash == std::string::npos || digits(stem.substr(dash + 1)));
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 class ServiceRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {

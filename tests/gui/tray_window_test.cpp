@@ -300,8 +300,8 @@ TEST(TrayProcessTest, ASecondStartBringsTheFirstWindowBackAndTheHeadlessServiceI
                    dir.File("1.err"));
     // Up once its channel answers.
     const std::string channel = ActivationChannelName(config);
-    ASSERT_TRUE(WaitUntil([&] { return SendActivation(channel) || first.WaitExit(0ms) != -1; }));
-    ASSERT_EQ(first.WaitExit(0ms), -1) << ReadFileBytes(dir.File("1.err"));
+    ASSERT_TRUE(WaitUntil([&] { return SendActivation(channel) || first.Poll(0ms) != -1; }));
+    ASSERT_EQ(first.Poll(0ms), -1) << ReadFileBytes(dir.File("1.err"));
 
     TProcess second({bin + "/ruvelo-tray", "--config", config}, dir.File("2.out"),
                     dir.File("2.err"));

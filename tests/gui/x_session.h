@@ -3,13 +3,9 @@
 // GoogleTest environment; a missing Xvfb or trayer fails the tests.
 #pragma once
 
-#include <errno.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,66 +14,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "e2e/child_process.h"
 
 namespace ruvelo::gui::testing {
 
 // A child process with its output in files; ended with SIGKILL if still running at destruction.
-class TProcess final {
-public:
-    // `fd3`, when not negative, becomes the child's descriptor 3.
-    TProcess(std::vector<std::string> words, const std::string& stdoutPath,
-             const std::string& stderrPath, int fd3 = -1) {
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-        const int result = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (result != 0) throw std::runtime_error("cannot start " + words.front());
-    }
-    ~TProcess() {
-        if (FPid > 0) {
-            ::kill(FPid, SIGKILL);
-            ::waitpid(FPid, nullptr, 0);
-        }
-    }
-    TProcess(const TProcess&) = delete;
-    TProcess& operator=(const TProcess&) = delete;
-
-    void Signal(int signal) const {
-        if (FPid > 0) ::kill(FPid, signal);
-    }
-    // The exit status (128 + signal when killed) once the process has ended within `timeout`;
-    // -1 while it still runs.
-    int WaitExit(std::chrono::milliseconds timeout) {
-        if (FPid <= 0) return FStatus;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        int status = 0;
-        while (::waitpid(FPid, &status, WNOHANG) != FPid) {
-            if (std::chrono::steady_clock::now() >= deadline) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        FPid = 0;
-        FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return FStatus;
-    }
-
-private:
-    pid_t FPid = 0;
-    int FStatus = -1;
-};
+using TProcess = ruvelo::simulator::TChildProcess;
 
 // Pumps the event loop until `predicate` holds; false after `timeout`.
 template <typename Predicate>
@@ -108,10 +54,10 @@ public:
             // A display in use makes Xvfb end at once; a free one shows its socket soon.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (std::chrono::steady_clock::now() < deadline) {
-                if (xvfb->WaitExit(std::chrono::milliseconds(20)) != -1) break;
+                if (xvfb->Poll(std::chrono::milliseconds(20)) != -1) break;
                 if (std::filesystem::exists(socket)) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    if (xvfb->WaitExit(std::chrono::milliseconds(0)) != -1) break;
+                    if (xvfb->Poll(std::chrono::milliseconds(0)) != -1) break;
                     FXvfb = std::move(xvfb);
                     FDisplay = ":" + std::to_string(display);
                     break;
@@ -140,7 +86,7 @@ public:
         for (TProcess* process : {FTrayer.get(), FXvfb.get()}) {
             if (process == nullptr) continue;
             process->Signal(SIGTERM);
-            process->WaitExit(std::chrono::seconds(3));
+            process->Poll(std::chrono::seconds(3));
         }
         FTrayer.reset();
         FXvfb.reset();
